@@ -1,0 +1,24 @@
+// Code pages. Text inside the program is UTF-8; the listing and the names in
+// scripts are in the system's OEM code page, the report in Windows-1251.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cp {
+
+std::u16string Utf8ToUtf16(std::string_view s);
+std::string Utf16ToUtf8(std::u16string_view s);
+
+// Windows-1251 and 866 are fixed tables. A character with no place in the
+// target code page becomes '?'.
+std::string Cp1251ToUtf8(std::string_view bytes);
+std::string Utf8ToCp1251(std::string_view text);
+std::string Cp866ToUtf8(std::string_view bytes);
+std::string Utf8ToCp866(std::string_view text);
+
+// The system's OEM code page (866 on a Russian system; 866 in the headless backend).
+std::string OemToUtf8(std::string_view bytes);
+std::string Utf8ToOem(std::string_view text);
+
+}  // namespace cp

@@ -1,0 +1,77 @@
+// Headless files: the real file system of the host, through stdio.
+#include <cstdio>
+
+#include "platform/files.h"
+
+namespace headless {
+const std::string& TempPathForBackend();
+}
+
+namespace files {
+
+OutFile::~OutFile() {
+  if (handle_) std::fclose(static_cast<FILE*>(handle_));
+}
+
+bool OutFile::Create(const std::string& path) {
+  if (handle_) Close();
+  handle_ = std::fopen(path.c_str(), "wb");
+  return handle_ != nullptr;
+}
+
+bool OutFile::Write(const std::string& bytes) {
+  if (!handle_) return false;
+  if (bytes.empty()) return true;
+  return std::fwrite(bytes.data(), 1, bytes.size(), static_cast<FILE*>(handle_)) == bytes.size();
+}
+
+bool OutFile::Close() {
+  if (!handle_) return false;
+  int rc = std::fclose(static_cast<FILE*>(handle_));
+  handle_ = nullptr;
+  return rc == 0;
+}
+
+InFile::~InFile() { Close(); }
+
+bool InFile::Open(const std::string& path) {
+  Close();
+  handle_ = std::fopen(path.c_str(), "rb");
+  return handle_ != nullptr;
+}
+
+InFile::Read InFile::ReadLine(std::string& bytes) {
+  bytes.clear();
+  if (!handle_) return Read::Error;
+  FILE* f = static_cast<FILE*>(handle_);
+  int c = std::fgetc(f);
+  if (c == EOF) return std::ferror(f) ? Read::Error : Read::End;
+  while (c != EOF && c != '\n' && c != '\r') {
+    bytes.push_back(static_cast<char>(c));
+    c = std::fgetc(f);
+  }
+  if (c == '\r') {
+    int next = std::fgetc(f);
+    if (next != '\n' && next != EOF) std::ungetc(next, f);
+  }
+  if (c == EOF && std::ferror(f)) return Read::Error;
+  return Read::Line;
+}
+
+void InFile::Close() {
+  if (handle_) std::fclose(static_cast<FILE*>(handle_));
+  handle_ = nullptr;
+}
+
+bool Delete(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+uint32_t QueryTempPath(uint32_t bufChars, std::string& out) {
+  const std::string& p = headless::TempPathForBackend();
+  out.clear();
+  if (p.empty()) return 0;
+  if (p.size() + 1 > bufChars) return static_cast<uint32_t>(p.size() + 1);
+  out = p;
+  return static_cast<uint32_t>(p.size());
+}
+
+}  // namespace files

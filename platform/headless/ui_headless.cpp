@@ -1,0 +1,176 @@
+// Headless window toolkit: state lives in the controls; message boxes record
+// themselves and take queued answers; modal forms run queued actions.
+#include <map>
+
+#include "platform/codepage.h"
+#include "platform/headless/headless.h"
+#include "platform/ui.h"
+
+namespace ui {
+namespace app {
+void ResetForTests();
+}
+
+void Control::Changed(Prop) {}
+void Form::Changed(Prop) {}
+Form::~Form() {
+  if (app::MainForm() == this) app::SetMainForm(nullptr);
+}
+
+void Form::Show() { visible_ = true; }
+void Form::Hide() { visible_ = false; }
+}  // namespace ui
+
+namespace headless {
+namespace {
+std::vector<Box> g_boxes;
+std::deque<int> g_answers;
+std::multimap<std::string, std::function<void(ui::Form&)>> g_modal;
+std::vector<Start> g_starts;
+std::vector<uint32_t> g_sleeps;
+std::function<void(const std::string&)> g_onStart;
+std::string g_tempPath;
+
+int NextAnswer(int fallback) {
+  if (g_answers.empty()) return fallback;
+  int a = g_answers.front();
+  g_answers.pop_front();
+  return a;
+}
+}  // namespace
+
+std::vector<Box>& Boxes() { return g_boxes; }
+void QueueDlgAnswer(ui::ModalResult r) { g_answers.push_back(static_cast<int>(r)); }
+void QueueSystemAnswer(int id) { g_answers.push_back(id); }
+void OnModal(const std::string& formName, std::function<void(ui::Form&)> action) {
+  g_modal.emplace(formName, std::move(action));
+}
+std::vector<Start>& Starts() { return g_starts; }
+std::vector<uint32_t>& Sleeps() { return g_sleeps; }
+void OnStart(std::function<void(const std::string&)> action) { g_onStart = std::move(action); }
+void SetTempPath(const std::string& path) { g_tempPath = path; }
+const std::string& TempPathForBackend() { return g_tempPath; }
+void RecordStart(const std::string& commandLine, bool waited) {
+  g_starts.push_back({commandLine, waited});
+  if (g_onStart) g_onStart(commandLine);
+}
+void RecordSleep(uint32_t ms) { g_sleeps.push_back(ms); }
+
+void Reset() {
+  g_boxes.clear();
+  g_answers.clear();
+  g_modal.clear();
+  g_starts.clear();
+  g_sleeps.clear();
+  g_onStart = nullptr;
+  g_tempPath.clear();
+  ui::app::ResetForTests();
+}
+}  // namespace headless
+
+namespace ui {
+
+void Form::ShowModal() {
+  visible_ = true;
+  modal_ = true;
+  // Actions queued for this form stand in for what the user does meanwhile.
+  while (true) {
+    auto it = headless::g_modal.find(name);
+    if (it == headless::g_modal.end()) break;
+    auto action = std::move(it->second);
+    headless::g_modal.erase(it);
+    action(*this);
+    if (!visible_) break;
+  }
+  modal_ = false;
+}
+
+// Rows as a word-wrapping edit control would make them, with an average
+// character width of 6 pixels and 8 pixels of margins.
+std::vector<std::pair<std::size_t, std::size_t>> Memo::Rows() const {
+  std::vector<std::pair<std::size_t, std::size_t>> rows;
+  const std::string& t = caption_;
+  const std::size_t perRow = width > 14 ? static_cast<std::size_t>(width - 8) / 6 : 1;
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t end = t.find("\r\n", pos);
+    std::size_t paraEnd = end == std::string::npos ? t.size() : end;
+    std::size_t start = pos;
+    // Wrap the paragraph [start, paraEnd).
+    while (wordWrap) {
+      std::size_t chars = 0, i = start, lastBlankEnd = std::string::npos, cut = std::string::npos;
+      while (i < paraEnd) {
+        std::size_t len = 1;
+        unsigned char c = t[i];
+        if (c >= 0xF0) len = 4;
+        else if (c >= 0xE0) len = 3;
+        else if (c >= 0xC0) len = 2;
+        if (chars == perRow) {
+          cut = i;
+          break;
+        }
+        ++chars;
+        i += len;
+        if (c == ' ') lastBlankEnd = i;
+      }
+      if (cut == std::string::npos) break;
+      std::size_t rowEnd = lastBlankEnd != std::string::npos && lastBlankEnd > start ? lastBlankEnd : cut;
+      rows.emplace_back(start, rowEnd - start);
+      start = rowEnd;
+    }
+    rows.emplace_back(start, paraEnd - start);
+    if (end == std::string::npos) break;
+    pos = end + 2;
+  }
+  return rows;
+}
+
+namespace app {
+void Initialize() {}
+void Run() {
+  if (Terminated() || !MainForm()) return;
+  MainForm()->Show();
+}
+}  // namespace app
+
+void ShowMessage(const std::string& text) {
+  headless::g_boxes.push_back({headless::Box::Kind::Plain, app::Title(), text});
+  headless::NextAnswer(IDOK);
+}
+
+ModalResult MessageDlg(const std::string& text, DlgType type, unsigned buttons, unsigned defaultButton) {
+  headless::Box b{headless::Box::Kind::Typed, DlgCaption(type), text};
+  b.type = type;
+  b.buttons = buttons;
+  b.defaultButton = defaultButton;
+  headless::g_boxes.push_back(b);
+  unsigned def = defaultButton;
+  if (!def) {
+    for (unsigned bit = 1; bit <= mbAbort; bit <<= 1)
+      if (buttons & bit) {
+        def = bit;
+        break;
+      }
+  }
+  ModalResult fallback = def == mbYes ? ModalResult::Yes
+                         : def == mbNo ? ModalResult::No
+                         : def == mbCancel ? ModalResult::Cancel
+                         : def == mbAbort ? ModalResult::Abort
+                                          : ModalResult::OK;
+  return static_cast<ModalResult>(headless::NextAnswer(static_cast<int>(fallback)));
+}
+
+int SystemMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  headless::Box b{headless::Box::Kind::System, caption, text};
+  b.flags = flags;
+  headless::g_boxes.push_back(b);
+  int fallback = (flags & 0xF) == MB_YESNO ? ((flags & MB_DEFBUTTON2) ? IDNO : IDYES) : IDOK;
+  return headless::NextAnswer(fallback);
+}
+
+void ShowErrorReport(const std::string& message) {
+  headless::g_boxes.push_back({headless::Box::Kind::ErrorReport, app::Title(), ErrorReportText(message)});
+  headless::NextAnswer(IDOK);
+}
+
+}  // namespace ui

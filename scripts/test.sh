@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up, builds every preset and runs the whole test suite: unit tests
+# natively, then the end-to-end tests under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+./scripts/build.sh native win32 win64
+ctest --test-dir build/native --output-on-failure -j2
+if [ -f build/win64/CTestTestfile.cmake ]; then
+  ctest --test-dir build/win64 --output-on-failure -L e2e
+fi

@@ -1,0 +1,10 @@
+#include "startup/RunState.h"
+
+#include <new>
+
+RunState rs;
+
+void ResetRunState() {
+  rs.~RunState();
+  new (&rs) RunState();
+}

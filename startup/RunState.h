@@ -1,0 +1,57 @@
+// Everything the program knows during a run. One instance, shared by the
+// windows' handlers and touched only by the user-interface thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+class TfrmMain;
+class TfrmHelp;
+class TfrmMail;
+
+inline constexpr int MaxConnections = 16;
+
+// Per-connection tables, indexed by slot number 1..16 (index 0 is unused).
+using SlotTexts = std::array<std::string, MaxConnections + 1>;
+
+struct RunState {
+  TfrmMain* frmMain = nullptr;
+  files::OutFile dumpScript;      // dmpnetsh.cmd
+  files::InFile listing;          // netcfg.txt, open from parsing until the main window closes
+  files::OutFile switchScript;    // newnetsh.cmd
+  files::OutFile rollbackScript;  // restore.cmd
+  std::string TempDir;            // with its trailing separator
+  std::string CurLine;
+  int32_t QuotePos = 0;
+  bool InterfaceSeen = false;
+  std::string ProgramVersion;
+  bool ProviderMatch = false;
+  std::string SwitchedIPs;
+  SlotTexts ConnNames, ConnIPs, ConnGateways, ConnDns1, ConnDns2;
+  std::string OemName;  // bytes in the OEM code page
+  SlotTexts ConnMarks;
+  bool SwitchStarted = false;
+  bool CheckPending = false;
+  bool PingOk = false;
+  uint8_t ConnCount = 0;
+  bool DnsPending = false;
+  int32_t TickCount = 0;
+  int32_t OsMajor = 0;
+  int32_t OsMinor = 0;
+  std::string OsName;
+  uint8_t SwitchedCount = 0;
+  bool DhcpOn = false;
+  std::string TrayClientDir;
+  std::string TrayClientStatus;
+  std::string ReportText;
+  TfrmHelp* frmHelp = nullptr;
+  TfrmMail* frmMail = nullptr;
+};
+
+extern RunState rs;
+
+// Back to the start values (closes any open file); for tests and tools.
+void ResetRunState();

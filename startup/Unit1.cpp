@@ -1,0 +1,127 @@
+#include "startup/Unit1.h"
+
+#include "capture/NetConfigParser.h"
+#include "capture/WorkingFiles.h"
+#include "startup/EnvironmentProbe.h"
+#include "startup/RunState.h"
+#include "OperatorSettings.h"
+
+std::string ShortHelpText() {
+  return "Программа переключает настройки TCP/IP на авто-определение.\r\n"
+         "В окне отображаются все соединения,  имеющиеся в Вашей \r\n"
+         "системе, галочкой отмечено то соединение, в котором найден \r\n"
+         "IP-адрес принадлежащий сети ООО \"Орвеск Телеком\"\r\n"
+         "\r\n"
+         "Вопросы и пожелания присылайте в техподдержку ООО \"Орвеск Телеком\".";
+}
+
+TfrmMain::TfrmMain()
+    : ui::Form("frmMain", kMainCaption, 576, 255),
+      btnStart(*this, nullptr, "btnStart", 500, 134, 69, 25),
+      lstNetConn(*this, nullptr, "lstNetConn", 4, 4, 565, 121),
+      grpInfo(*this, nullptr, "grpInfo", 5, 129, 140, 96),
+      lblIP(*this, &grpInfo, "lblIP", 8, 22, 0, 0),
+      lblgw(*this, &grpInfo, "lblgw", 8, 38, 0, 0),
+      lbldns1(*this, &grpInfo, "lbldns1", 8, 54, 0, 0),
+      lbldns2(*this, &grpInfo, "lbldns2", 8, 70, 0, 0),
+      ip(*this, &grpInfo, "ip", 56, 22, 0, 0),
+      gw(*this, &grpInfo, "gw", 56, 38, 0, 0),
+      ns1(*this, &grpInfo, "ns1", 56, 54, 0, 0),
+      ns2(*this, &grpInfo, "ns2", 56, 70, 0, 0),
+      grpHelp(*this, nullptr, "grpHelp", 152, 129, 345, 120),
+      mmoHelp(*this, &grpHelp, "mmoHelp", 5, 16, 337, 97),
+      btnReport(*this, nullptr, "btnReport", 500, 221, 69, 22),
+      btnHelp(*this, nullptr, "btnHelp", 500, 169, 69, 22),
+      lblOS(*this, nullptr, "lblOS", 59, 232, 0, 0),
+      tmrMain(*this),
+      lblUOS(*this, nullptr, "lblUOS", 8, 232, 0, 0) {
+  border = ui::BorderStyle::Single;
+  position = ui::Position::ScreenCenter;
+  onClose = [this] { FormClose(); };
+
+  btnStart.SetCaption("Запустить");
+  btnStart.hint = "Запустить сброс выделенных соединений";
+  btnStart.SetEnabled(false);
+  btnStart.isDefault = true;
+  btnStart.tabOrder = 0;
+  btnStart.SetFont({"MS Sans Serif", 8, true, ui::clRed, ui::RUSSIAN_CHARSET});
+  btnStart.onClick = [this] { btnStartClick(); };
+
+  lstNetConn.hint = "Все сетевые соединения, которые есть в Вашей системе.";
+  lstNetConn.checkBoxes = true;
+  lstNetConn.readOnly = true;
+  lstNetConn.imageListResource = kImageListResource;
+  lstNetConn.tabOrder = 3;
+  lstNetConn.onClick = [this] { lstNetConnClick(); };
+  lstNetConn.onSelectItem = [this](int item, bool selected) { lstNetConnSelectItem(item, selected); };
+  lstNetConn.onData = [this](int item) { lstNetConnData(item); };
+
+  grpInfo.SetCaption("Соединение: ");
+  grpInfo.hint = "Сетевые настройки для выбранного соединения";
+  grpInfo.tabOrder = 4;
+  lblIP.SetCaption("IP-адрес:");
+  lblgw.SetCaption("Шлюз:");
+  lbldns1.SetCaption("DNS1:");
+  lbldns2.SetCaption("DNS2:");
+  ip.SetCaption("ip");
+  gw.SetCaption("gw");
+  ns1.SetCaption("ns1");
+  ns2.SetCaption("ns2");
+
+  grpHelp.SetCaption(" Краткая информация: ");
+  grpHelp.hint = "Краткая справка по программе";
+  grpHelp.tabOrder = 5;
+  mmoHelp.SetText(ShortHelpText());
+  mmoHelp.hint = "Краткая информация";
+  mmoHelp.readOnly = true;
+  mmoHelp.border = false;
+  mmoHelp.color = ui::clBtnFace;
+  mmoHelp.wordWrap = true;
+  mmoHelp.tabOrder = 0;
+  mmoHelp.SetFont({"MS Sans Serif", 8, false, ui::clWindowText, ui::RUSSIAN_CHARSET});
+
+  btnReport.SetCaption("Отчет");
+  btnReport.hint = "Просмотреть отчет о проделанной работе";
+  btnReport.SetVisible(false);
+  btnReport.SetEnabled(false);
+  btnReport.tabOrder = 1;
+  btnReport.onClick = [this] { btnReportClick(); };
+
+  btnHelp.SetCaption("Помощь");
+  btnHelp.hint = "Показать помощь";
+  btnHelp.tabOrder = 2;
+  btnHelp.onClick = [this] { btnHelpClick(); };
+
+  lblOS.SetCaption("lblOS");
+  lblUOS.SetCaption("Ваша ОС:");
+
+  tmrMain.interval = 1000;
+  tmrMain.SetEnabled(false);
+  tmrMain.onTimer = [this] { tmrMainTimer(); };
+
+  icmpcl.host = settings::CheckHost;
+  icmpcl.receiveTimeoutMs = 3000;
+  icmpcl.onReply = [this](const icmp::Reply& r) { icmpclReply(r); };
+
+  IdMessage.fromName = settings::MailFromName;
+  IdMessage.fromAddress = settings::MailFrom;
+  IdSMTP.host = settings::SmtpHost;
+  IdSMTP.port = settings::SmtpPort;
+
+  rs.frmMain = this;
+  // The creation event: an error escaping start-up ends it and is reported.
+  ui::Guard([this] { FormCreate(); });
+}
+
+void TfrmMain::FormCreate() {
+  btnStart.font.color = ui::clRed;
+  btnStart.SetFont(btnStart.font);
+
+  ProbeTrayClient();
+  if (!ProbeOs()) return;  // message shown, end requested
+  ProbeOsName();
+  ProbeVersion();
+
+  if (!PrepareWorkingFiles()) return;
+  ParseNetConfig();
+}

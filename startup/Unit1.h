@@ -1,0 +1,51 @@
+// The main window.
+#pragma once
+
+#include <string>
+
+#include "platform/icmp.h"
+#include "platform/ui.h"
+#include "report/Smtp.h"
+
+// Image list resources: the two 32 x 32 connection pictures (wired, wireless).
+inline constexpr int kImageListResource = 200;
+
+class TfrmMain : public ui::Form {
+ public:
+  TfrmMain();
+
+  ui::Button btnStart;
+  ui::ListView lstNetConn;
+  ui::GroupBox grpInfo;
+  ui::Label lblIP, lblgw, lbldns1, lbldns2;
+  ui::Label ip, gw, ns1, ns2;
+  ui::GroupBox grpHelp;
+  ui::Memo mmoHelp;
+  ui::Button btnReport;
+  ui::Button btnHelp;
+  ui::Label lblOS;
+  ui::Timer tmrMain;
+  ui::Label lblUOS;
+  icmp::EchoClient icmpcl;
+  MailMessage IdMessage;
+  SmtpClient IdSMTP;
+
+  // Start-up, run while the window is being created.
+  void FormCreate();
+  // Close: closes the listing and removes the working files.
+  void FormClose();
+
+  void lstNetConnClick();
+  void lstNetConnSelectItem(int item, bool selected);
+  void lstNetConnData(int item);
+  void btnStartClick();
+  void tmrMainTimer();
+  void icmpclReply(const icmp::Reply& reply);
+  void btnReportClick();
+  void btnHelpClick();
+};
+
+// The window's caption before start-up adds the version.
+inline constexpr const char* kMainCaption = "Сброс настроек TCP/IP на работу через DHCP-протокол";
+// The short text of mmoHelp, lines joined by CR LF.
+std::string ShortHelpText();
