@@ -1,0 +1,16 @@
+// The result report and its delivery by mail.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/Smtp.h"
+
+// The report of the run so far, composed from the run state (UTF-8; it goes
+// out in Windows-1251).
+std::string BuildReportText();
+
+// Connects, sets subject, body and the one recipient, sends, disconnects.
+// Failures throw (the caller's error report shows them).
+void SendReportMail(SmtpClient& client, MailMessage& message, const std::vector<std::string>& body,
+                    const std::string& recipient);
