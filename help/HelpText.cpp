@@ -2,6 +2,7 @@
 
 // Blanks at line ends are part of the text: the lines were broken by hand
 // where the memo of the first version wrapped them.
+// clang-format off
 const char* const kHelpLines[] = {
     "Требования",
     "=================",
@@ -86,6 +87,7 @@ const char* const kHelpLines[] = {
     "[-] - убрана функция.",
     "[*] - дополнено, исправлено.",
 };
+// clang-format on
 const std::size_t kHelpLineCount = sizeof kHelpLines / sizeof kHelpLines[0];
 
 std::string HelpText() {

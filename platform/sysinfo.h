@@ -35,8 +35,8 @@ bool QueryVersionBytes(const std::vector<unsigned char>& block, const std::strin
                        std::vector<unsigned char>& bytes);
 // A string value of the block: its text up to the first zero, and its length
 // as the system reports it (characters, the terminating zero included).
-bool QueryVersionString(const std::vector<unsigned char>& block, const std::string& subBlock, std::string& text,
-                        uint32_t& reportedLength);
+bool QueryVersionString(const std::vector<unsigned char>& block, const std::string& subBlock,
+                        std::string& text, uint32_t& reportedLength);
 
 // The full path of the program's own executable.
 std::string OwnExePath();

@@ -11,10 +11,14 @@
 
 std::string GetProgramFilesDir() {
   std::string dir;
-  switch (sysinfo::ReadLocalMachineValue("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", dir)) {
-    case sysinfo::RegValue::String: return dir;
-    case sysinfo::RegValue::Absent: return "";
-    case sysinfo::RegValue::NotString: break;
+  switch (sysinfo::ReadLocalMachineValue("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+                                         dir)) {
+    case sysinfo::RegValue::String:
+      return dir;
+    case sysinfo::RegValue::Absent:
+      return "";
+    case sysinfo::RegValue::NotString:
+      break;
   }
   throw std::runtime_error("Неверный тип данных значения реестра ProgramFilesDir");
 }
@@ -74,7 +78,8 @@ std::string OsNameFor(const std::string& versionText) {
   static const struct {
     const char* version;
     const char* name;
-  } kNames[] = {{"5.0", "Windows 2000"}, {"5.1", "Windows XP"}, {"6.0", "Windows Vista"}, {"6.1", "Windows 7"}};
+  } kNames[] = {
+      {"5.0", "Windows 2000"}, {"5.1", "Windows XP"}, {"6.0", "Windows Vista"}, {"6.1", "Windows 7"}};
   for (const auto& n : kNames)
     if (versionText == n.version) return n.name;
   return "";

@@ -4,6 +4,7 @@
 // resources, an empty own path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,13 @@ void SetOsVersion(int32_t major, int32_t minor);
 void SetAcceptedVersionRecordSizes(std::vector<uint32_t> sizes);
 // Every record size asked for, in order.
 const std::vector<uint32_t>& VersionRecordSizesTried();
+
+// Every tree search made, in order.
+struct TreeSearch {
+  std::string root, fileName;
+  std::size_t bufBytes;
+};
+const std::vector<TreeSearch>& TreeSearches();
 
 // A file's version information.
 struct VersionResource {

@@ -29,6 +29,7 @@ std::vector<uint32_t> g_acceptedSizes = {148, 156};
 std::vector<uint32_t> g_sizesTried;
 std::map<std::string, VersionResource> g_resources;
 std::string g_ownPath;
+std::vector<TreeSearch> g_searches;
 
 // A version block as this backend lays it out: a tag, then entries of
 // kind (1 byte: 1 binary, 2 string), path length, path, data length, data.
@@ -50,7 +51,8 @@ void PutEntry(std::vector<unsigned char>& out, unsigned char kind, const std::st
 
 std::vector<unsigned char> Serialize(const VersionResource& r) {
   std::vector<unsigned char> out(kTag, kTag + 4);
-  if (r.translation) PutEntry(out, 1, "\\VarFileInfo\\Translation", r.translation->data(), r.translation->size());
+  if (r.translation)
+    PutEntry(out, 1, "\\VarFileInfo\\Translation", r.translation->data(), r.translation->size());
   for (const auto& [path, text] : r.strings) {
     std::string withZero = text + '\0';  // stored as the system stores it
     PutEntry(out, 2, path, withZero.data(), withZero.size());
@@ -95,8 +97,10 @@ bool Search(const std::filesystem::path& dir, const std::string& lowerName, std:
   std::error_code ec;
   std::vector<std::filesystem::path> files, dirs;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec)) dirs.push_back(it->path());
-    else files.push_back(it->path());
+    if (it->is_directory(ec))
+      dirs.push_back(it->path());
+    else
+      files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
   std::sort(dirs.begin(), dirs.end());
@@ -122,6 +126,7 @@ void SetOsVersion(int32_t major, int32_t minor) {
 }
 void SetAcceptedVersionRecordSizes(std::vector<uint32_t> sizes) { g_acceptedSizes = std::move(sizes); }
 const std::vector<uint32_t>& VersionRecordSizesTried() { return g_sizesTried; }
+const std::vector<TreeSearch>& TreeSearches() { return g_searches; }
 std::vector<unsigned char> TranslationEntry(uint16_t language, uint16_t codePage) {
   return {static_cast<unsigned char>(language & 0xFF), static_cast<unsigned char>(language >> 8),
           static_cast<unsigned char>(codePage & 0xFF), static_cast<unsigned char>(codePage >> 8)};
@@ -139,6 +144,7 @@ void ResetSysInfo() {
   g_sizesTried.clear();
   g_resources.clear();
   g_ownPath.clear();
+  g_searches.clear();
 }
 
 }  // namespace headless
@@ -157,6 +163,7 @@ RegValue ReadLocalMachineValue(const std::string& key, const std::string& name, 
 bool SearchTreeForFile(const std::string& root, const std::string& fileName, std::size_t bufBytes,
                        std::string& found) {
   found.clear();
+  headless::g_searches.push_back({root, fileName, bufBytes});
   std::filesystem::path hit;
   if (!headless::Search(std::filesystem::path(root), headless::Lower(fileName), hit)) return false;
   std::string p = hit.string();
@@ -195,8 +202,8 @@ bool QueryVersionBytes(const std::vector<unsigned char>& block, const std::strin
   return headless::FindEntry(block, 1, subBlock, bytes);
 }
 
-bool QueryVersionString(const std::vector<unsigned char>& block, const std::string& subBlock, std::string& text,
-                        uint32_t& reportedLength) {
+bool QueryVersionString(const std::vector<unsigned char>& block, const std::string& subBlock,
+                        std::string& text, uint32_t& reportedLength) {
   text.clear();
   reportedLength = 0;
   std::vector<unsigned char> data;

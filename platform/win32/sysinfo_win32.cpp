@@ -32,7 +32,8 @@ std::string ToAnsi(const std::string& utf8) {
   if (w.empty()) return "";
   int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  if (n > 0)
+    WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
   return out;
 }
 
@@ -50,13 +51,11 @@ namespace sysinfo {
 
 RegValue ReadLocalMachineValue(const std::string& key, const std::string& name, std::string& text) {
   text.clear();
-  REGSAM access = KEY_QUERY_VALUE;
-#ifdef _WIN64
-  // The 64-bit build reads the 32-bit view, so it sees what the 32-bit program sees.
-  access |= KEY_WOW64_32KEY;
-#endif
+  // Each build reads its own view of the registry: the 32-bit program sees the
+  // 32-bit Program Files folder, the 64-bit build the 64-bit one.
   HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, access, &h) != ERROR_SUCCESS) return RegValue::Absent;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+    return RegValue::Absent;
   const std::wstring wname = Wide(name);
   RegValue result = RegValue::Absent;
   DWORD type = 0, bytes = 0;
@@ -133,8 +132,8 @@ bool QueryVersionBytes(const std::vector<unsigned char>& block, const std::strin
   return true;
 }
 
-bool QueryVersionString(const std::vector<unsigned char>& block, const std::string& subBlock, std::string& text,
-                        uint32_t& reportedLength) {
+bool QueryVersionString(const std::vector<unsigned char>& block, const std::string& subBlock,
+                        std::string& text, uint32_t& reportedLength) {
   text.clear();
   reportedLength = 0;
   void* p = nullptr;

@@ -63,9 +63,16 @@ TEST_F(ProbeTest, OsNameAndCheckByVersion) {
     int32_t major, minor;
     const char* name;
   } cases[] = {
-      {5, 0, "Windows 2000"}, {5, 1, "Windows XP"}, {6, 0, "Windows Vista"}, {6, 1, "Windows 7"},
-      {5, 2, ""},             {6, 2, ""},           {10, 0, ""},             {4, 0, ""},
-      {4, 90, ""},            {6, 10, ""},  // "6.10" is not "6.1"
+      {5, 0, "Windows 2000"},
+      {5, 1, "Windows XP"},
+      {6, 0, "Windows Vista"},
+      {6, 1, "Windows 7"},
+      {5, 2, ""},
+      {6, 2, ""},
+      {10, 0, ""},
+      {4, 0, ""},
+      {4, 90, ""},
+      {6, 10, ""},  // "6.10" is not "6.1"
   };
   for (const auto& c : cases) {
     SetUp();
@@ -111,8 +118,8 @@ TEST_F(ProbeTest, OsVersionRecordGrowsWhileRefusedUpToItsBound) {
     uint32_t lastTried;
     int32_t major, minor;
   } cases[] = {
-      {{148, 156}, 148, 6, 1},                     // the basic record is answered at once
-      {{156}, 156, 6, 1},                          // only the extended record
+      {{148, 156}, 148, 6, 1},  // the basic record is answered at once
+      {{156}, 156, 6, 1},       // only the extended record
       {{kMaxOsVersionRecordSize}, kMaxOsVersionRecordSize, 6, 1},
       {{kMaxOsVersionRecordSize + 1}, kMaxOsVersionRecordSize, 0, 0},  // beyond the bound
       {{}, kMaxOsVersionRecordSize, 0, 0},
@@ -151,6 +158,10 @@ TEST_F(ProbeTest, TrayClientFoundInSubFolderOfProgramFiles) {
   EXPECT_EQ(rs.TrayClientDir.back(), '\\');
   EXPECT_EQ(rs.TrayClientStatus, "UTM Wintray найден в папке " + folder);
   EXPECT_TRUE(headless::Boxes().empty());
+  ASSERT_EQ(headless::TreeSearches().size(), 1u);
+  EXPECT_EQ(headless::TreeSearches()[0].root, t.root.string());
+  EXPECT_EQ(headless::TreeSearches()[0].fileName, "utm5_wintray.exe");
+  EXPECT_EQ(headless::TreeSearches()[0].bufBytes, 501u);
 }
 
 TEST_F(ProbeTest, TrayClientNotFound) {
@@ -163,11 +174,12 @@ TEST_F(ProbeTest, TrayClientNotFound) {
     const char* key;
     RegValue kind;
     std::string value;
+    bool searched;
   } cases[] = {
-      {kCurrentVersionKey, RegValue::String, t.root.string()},  // searched, not there
-      {kCurrentVersionKey, RegValue::String, ""},               // empty root
-      {kCurrentVersionKey, RegValue::Absent, ""},               // no value
-      {"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", RegValue::String, elsewhere.root.string()},
+      {kCurrentVersionKey, RegValue::String, t.root.string(), true},  // searched, not there
+      {kCurrentVersionKey, RegValue::String, "", false},              // empty root
+      {kCurrentVersionKey, RegValue::Absent, "", false},              // no value
+      {"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", RegValue::String, elsewhere.root.string(), false},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -177,6 +189,7 @@ TEST_F(ProbeTest, TrayClientNotFound) {
     EXPECT_EQ(rs.TrayClientDir, "");
     EXPECT_EQ(rs.TrayClientStatus, "UTM Wintray не найден");
     EXPECT_TRUE(headless::Boxes().empty());
+    EXPECT_EQ(headless::TreeSearches().size(), c.searched ? 1u : 0u);
   }
 }
 
@@ -184,6 +197,7 @@ TEST_F(ProbeTest, EmptyRootIsNotSearched) {
   std::string folder = "stale";
   EXPECT_FALSE(FindFileInTree("", "utm5_wintray.exe", folder));
   EXPECT_EQ(folder, "");
+  EXPECT_TRUE(headless::TreeSearches().empty());
 }
 
 TEST_F(ProbeTest, NonStringProgramFilesDirEndsStartUpInTheErrorReport) {
@@ -225,18 +239,24 @@ TEST_F(ProbeTest, FileVersionTextByTranslation) {
        Resource(TranslationEntry(0x0409, 0x04B0),
                 {{ru, "9.9.9.9"}, {"\\StringFileInfo\\040904B0\\FileVersion", "5.1.2600.0"}}),
        "5.1.2600.0"},
-      {"language 0x0400", Resource(TranslationEntry(0x0400, 0x04E4), {{"\\StringFileInfo\\040004E4\\FileVersion", "1.0"}}),
+      {"language 0x0400",
+       Resource(TranslationEntry(0x0400, 0x04E4), {{"\\StringFileInfo\\040004E4\\FileVersion", "1.0"}}),
        "1.0"},
-      {"digits padded", Resource(TranslationEntry(0x0007, 0x0000), {{"\\StringFileInfo\\00070000\\FileVersion", "2.0"}}),
+      {"digits padded",
+       Resource(TranslationEntry(0x0007, 0x0000), {{"\\StringFileInfo\\00070000\\FileVersion", "2.0"}}),
        "2.0"},
       {"first entry only", Resource(twoEntries, {{ru, "0.1.2.2"}}), "0.0.0.0"},
       {"no table for the entry", Resource(TranslationEntry(0x0409, 0x04B0), {{ru, "0.1.2.2"}}), "0.0.0.0"},
       {"only the terminating zero", Resource(TranslationEntry(0x0419, 0x04E3), {{ru, ""}}), "0.0.0.0"},
       {"one character", Resource(TranslationEntry(0x0419, 0x04E3), {{ru, "7"}}), "7"},
-      {"text ends at its zero", Resource(TranslationEntry(0x0419, 0x04E3), {{ru, std::string("1.2\0x", 5)}}), "1.2"},
-      {"translation too short", Resource(std::vector<unsigned char>{0x19, 0x04}, {{ru, "0.1.2.2"}}), "0.0.0.0"},
+      {"text ends at its zero", Resource(TranslationEntry(0x0419, 0x04E3), {{ru, std::string("1.2\0x", 5)}}),
+       "1.2"},
+      {"translation too short", Resource(std::vector<unsigned char>{0x19, 0x04}, {{ru, "0.1.2.2"}}),
+       "0.0.0.0"},
       {"no translation", Resource(std::nullopt, {{ru, "0.1.2.2"}}), "0.0.0.0"},
-      {"no FileVersion", Resource(TranslationEntry(0x0419, 0x04E3), {{"\\StringFileInfo\\041904E3\\ProductVersion", "0.1.0.0"}}),
+      {"no FileVersion",
+       Resource(TranslationEntry(0x0419, 0x04E3),
+                {{"\\StringFileInfo\\041904E3\\ProductVersion", "0.1.0.0"}}),
        "0.0.0.0"},
   };
   for (const auto& c : cases) {
@@ -250,8 +270,8 @@ TEST_F(ProbeTest, FileVersionTextByTranslation) {
 TEST_F(ProbeTest, CaptionCarriesOwnVersion) {
   const std::string exe = "C:\\Программы\\Nelvora.exe";
   headless::SetOwnExePath(exe);
-  headless::SetVersionResource(
-      exe, Resource(headless::TranslationEntry(0x0419, 0x04E3), {{"\\StringFileInfo\\041904E3\\FileVersion", "0.1.2.2"}}));
+  headless::SetVersionResource(exe, Resource(headless::TranslationEntry(0x0419, 0x04E3),
+                                             {{"\\StringFileInfo\\041904E3\\FileVersion", "0.1.2.2"}}));
   {
     TfrmMain frm;
     EXPECT_EQ(rs.ProgramVersion, "0.1.2.2");
