@@ -1,7 +1,112 @@
 #include "startup/EnvironmentProbe.h"
 
-// Placeholder until the probes are built.
-void ProbeTrayClient() {}
-bool ProbeOs() { return true; }
-void ProbeOsName() {}
-void ProbeVersion() {}
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/sysinfo.h"
+#include "platform/ui.h"
+#include "startup/RunState.h"
+#include "startup/Unit1.h"
+
+std::string GetProgramFilesDir() {
+  std::string dir;
+  switch (sysinfo::ReadLocalMachineValue("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+                                         dir)) {
+    case sysinfo::RegValue::String:
+      return dir;
+    case sysinfo::RegValue::Absent:
+      return "";
+    case sysinfo::RegValue::NotString:
+      break;
+  }
+  throw std::runtime_error("Неверный тип данных значения реестра ProgramFilesDir");
+}
+
+bool FindFileInTree(const std::string& root, const std::string& fileName, std::string& folder) {
+  folder.clear();
+  // Nothing to search: without a root the search would start wherever the system likes.
+  if (root.empty()) return false;
+  std::string path;
+  bool found = sysinfo::SearchTreeForFile(root, fileName, kTreeSearchBufferSize, path);
+  std::size_t slash = path.rfind('\\');
+  if (slash != std::string::npos) folder = path.substr(0, slash + 1);
+  return found;
+}
+
+void GetOsVersion(int32_t& major, int32_t& minor) {
+  major = 0;
+  minor = 0;
+  for (uint32_t size = kBasicOsVersionRecordSize; size <= kMaxOsVersionRecordSize; ++size) {
+    int32_t ma = 0, mi = 0;
+    if (sysinfo::QueryVersionRecord(size, ma, mi)) {
+      major = ma;
+      minor = mi;
+      return;
+    }
+  }
+  // Refused throughout: 0.0, which the OS check turns away.
+}
+
+std::string GetFileVersionText(const std::string& path) {
+  const std::string none = "0.0.0.0";
+  uint32_t size = sysinfo::FileVersionInfoSize(path);
+  // No block to query: never hand the system an unfilled buffer.
+  if (size == 0) return none;
+  std::vector<unsigned char> block(static_cast<std::size_t>(size) + 1, 0);
+  if (!sysinfo::ReadFileVersionInfo(path, block)) return none;
+
+  std::string key;
+  std::vector<unsigned char> tr;
+  if (sysinfo::QueryVersionBytes(block, "\\VarFileInfo\\Translation", tr) && tr.size() >= 4) {
+    unsigned language = tr[0] | (tr[1] << 8);
+    unsigned codePage = tr[2] | (tr[3] << 8);
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%04X%04X", language, codePage);
+    key = buf;
+  }
+
+  std::string text;
+  uint32_t length = 0;
+  if (!sysinfo::QueryVersionString(block, "\\StringFileInfo\\" + key + "\\FileVersion", text, length) ||
+      length <= 1)
+    return none;
+  return text;
+}
+
+std::string OsNameFor(const std::string& versionText) {
+  static const struct {
+    const char* version;
+    const char* name;
+  } kNames[] = {
+      {"5.0", "Windows 2000"}, {"5.1", "Windows XP"}, {"6.0", "Windows Vista"}, {"6.1", "Windows 7"}};
+  for (const auto& n : kNames)
+    if (versionText == n.version) return n.name;
+  return "";
+}
+
+void ProbeTrayClient() {
+  std::string root = GetProgramFilesDir();
+  bool found = FindFileInTree(root, kTrayClientExe, rs.TrayClientDir);
+  rs.TrayClientStatus = found ? "UTM Wintray найден в папке " + rs.TrayClientDir : "UTM Wintray не найден";
+}
+
+bool ProbeOs() {
+  GetOsVersion(rs.OsMajor, rs.OsMinor);
+  if (rs.OsMajor < 4) {
+    ui::ShowMessage("С этой версией Windows программа не работает!");
+    ui::app::Terminate();
+    return false;
+  }
+  return true;
+}
+
+void ProbeOsName() {
+  rs.OsName = OsNameFor(std::to_string(rs.OsMajor) + "." + std::to_string(rs.OsMinor));
+  if (rs.frmMain) rs.frmMain->lblOS.SetCaption(rs.OsName);
+}
+
+void ProbeVersion() {
+  rs.ProgramVersion = GetFileVersionText(sysinfo::OwnExePath());
+  if (rs.frmMain) rs.frmMain->SetCaption(std::string(kMainCaption) + " - вер." + rs.ProgramVersion);
+}

@@ -1,13 +1,29 @@
 // What start-up learns of the system: tray client, OS version and name, own version.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+// "ProgramFilesDir" under HKLM; empty when the key or the value is missing.
+// Throws std::runtime_error when the value is there but is not a string.
 std::string GetProgramFilesDir();
+// Searches the tree under `root` for `fileName`; `folder` gets the found path up
+// to and including its last backslash. An empty root is not searched.
 bool FindFileInTree(const std::string& root, const std::string& fileName, std::string& folder);
+// From the system's version record; 0.0 when the system refuses every record
+// size up to kMaxOsVersionRecordSize.
 void GetOsVersion(int32_t& major, int32_t& minor);
+// The FileVersion string of the file's version information, or "0.0.0.0".
 std::string GetFileVersionText(const std::string& path);
+
+inline constexpr uint32_t kBasicOsVersionRecordSize = 148;
+inline constexpr uint32_t kMaxOsVersionRecordSize = 4096;
+inline constexpr std::size_t kTreeSearchBufferSize = 501;
+inline constexpr const char* kTrayClientExe = "utm5_wintray.exe";
+
+// The OS name for a version text such as "5.1"; empty for any other version.
+std::string OsNameFor(const std::string& versionText);
 
 // The start-up steps built on them.
 void ProbeTrayClient();

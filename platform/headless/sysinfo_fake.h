@@ -1,0 +1,50 @@
+// The system facts behind platform/sysinfo.h in the headless backend, set by tests.
+// headless::Reset() brings them back to the defaults: no registry value, a
+// version 6.1 system that takes records of 148 and 156 bytes, no version
+// resources, an empty own path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sysinfo.h"
+
+namespace headless {
+
+void SetRegistryValue(const std::string& key, const std::string& name, sysinfo::RegValue kind,
+                      const std::string& text = "");
+
+void SetOsVersion(int32_t major, int32_t minor);
+// The record sizes the system accepts; an empty list refuses every size.
+void SetAcceptedVersionRecordSizes(std::vector<uint32_t> sizes);
+// Every record size asked for, in order.
+const std::vector<uint32_t>& VersionRecordSizesTried();
+
+// Every tree search made, in order.
+struct TreeSearch {
+  std::string root, fileName;
+  std::size_t bufBytes;
+};
+const std::vector<TreeSearch>& TreeSearches();
+
+// A file's version information.
+struct VersionResource {
+  // "\VarFileInfo\Translation": missing when unset.
+  std::optional<std::vector<unsigned char>> translation;
+  // String values by full sub-block path ("\StringFileInfo\041904E3\FileVersion").
+  // Reported with their length plus the terminating zero.
+  std::vector<std::pair<std::string, std::string>> strings;
+};
+// One translation entry as the system stores it: two little-endian words.
+std::vector<unsigned char> TranslationEntry(uint16_t language, uint16_t codePage);
+void SetVersionResource(const std::string& path, VersionResource resource);
+
+void SetOwnExePath(const std::string& path);
+
+// Back to the defaults above (part of headless::Reset).
+void ResetSysInfo();
+
+}  // namespace headless
