@@ -31,7 +31,7 @@ struct EchoRequest {
 };
 std::vector<EchoRequest>& EchoRequests();
 
-// Forgets the queued outcomes and the recorded requests.
+// Forgets the queued outcomes and the recorded requests (Reset does it too).
 void ResetEcho();
 
 }  // namespace headless

@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/icmp_fake.h"
 #include "platform/ui.h"
 
 namespace ui {
@@ -13,6 +14,7 @@ void ResetForTests();
 
 void Control::Changed(Prop) {}
 void Form::Changed(Prop) {}
+void Timer::SetEnabled(bool on) { enabled_ = on; }  // ticks come from the test's Tick()
 Form::~Form() {
   if (app::MainForm() == this) app::SetMainForm(nullptr);
 }
@@ -64,6 +66,7 @@ void Reset() {
   g_sleeps.clear();
   g_onStart = nullptr;
   g_tempPath.clear();
+  ResetEcho();
   ui::app::ResetForTests();
 }
 }  // namespace headless
