@@ -83,8 +83,8 @@ void TfrmMain::btnStartClick() {
     }
   }
 
-  if (ui::MessageDlg("Применить новые настройки?", ui::DlgType::Confirmation, ui::mbYes | ui::mbNo, ui::mbYes) ==
-      ui::ModalResult::No)
+  if (ui::MessageDlg("Применить новые настройки?", ui::DlgType::Confirmation, ui::mbYes | ui::mbNo,
+                     ui::mbYes) == ui::ModalResult::No)
     return;
 
   rs.SwitchStarted = true;

@@ -14,15 +14,15 @@
 namespace headless {
 
 // The system's status codes the outcomes carry by default.
-inline constexpr uint32_t kEchoSuccess = 0;              // IP_SUCCESS
+inline constexpr uint32_t kEchoSuccess = 0;                  // IP_SUCCESS
 inline constexpr uint32_t kEchoDestHostUnreachable = 11003;  // IP_DEST_HOST_UNREACHABLE
-inline constexpr uint32_t kEchoTimedOut = 11010;         // IP_REQ_TIMED_OUT
-inline constexpr uint32_t kEchoTtlExpired = 11013;       // IP_TTL_EXPIRED_TRANSIT
+inline constexpr uint32_t kEchoTimedOut = 11010;             // IP_REQ_TIMED_OUT
+inline constexpr uint32_t kEchoTtlExpired = 11013;           // IP_TTL_EXPIRED_TRANSIT
 
-void QueueEchoReply();                                                    // the host answers
-void QueueEchoTimeout();                                                  // silence for the whole time-out
+void QueueEchoReply();    // the host answers
+void QueueEchoTimeout();  // silence for the whole time-out
 void QueueEchoErrorAnswer(uint32_t systemStatus = kEchoDestHostUnreachable);  // an ICMP error answer
-void QueueEchoException(const std::string& message);                      // the exchange cannot be made
+void QueueEchoException(const std::string& message);                          // the exchange cannot be made
 
 // Every Ping with a valid host, in order.
 struct EchoRequest {

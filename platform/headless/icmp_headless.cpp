@@ -38,7 +38,8 @@ void ResetEcho() {
 
 void icmp::EchoClient::Ping() {
   std::array<uint8_t, 4> addr{};
-  if (!ParseIPv4(host, addr)) throw std::runtime_error("Неверный адрес узла для эхо-запроса: \"" + host + "\"");
+  if (!ParseIPv4(host, addr))
+    throw std::runtime_error("Неверный адрес узла для эхо-запроса: \"" + host + "\"");
   headless::g_requests.push_back({host, receiveTimeoutMs});
   if (headless::g_outcomes.empty()) throw std::runtime_error("Нет маршрута до узла " + host);
   headless::Outcome o = std::move(headless::g_outcomes.front());
@@ -46,10 +47,17 @@ void icmp::EchoClient::Ping() {
   Reply r;
   r.systemStatus = o.systemStatus;
   switch (o.kind) {
-    case headless::Outcome::Kind::Reply: r.status = Status::EchoReply; break;
-    case headless::Outcome::Kind::Timeout: r.status = Status::TimedOut; break;
-    case headless::Outcome::Kind::ErrorAnswer: r.status = Status::ErrorAnswer; break;
-    case headless::Outcome::Kind::Exception: throw std::runtime_error(o.message);
+    case headless::Outcome::Kind::Reply:
+      r.status = Status::EchoReply;
+      break;
+    case headless::Outcome::Kind::Timeout:
+      r.status = Status::TimedOut;
+      break;
+    case headless::Outcome::Kind::ErrorAnswer:
+      r.status = Status::ErrorAnswer;
+      break;
+    case headless::Outcome::Kind::Exception:
+      throw std::runtime_error(o.message);
   }
   if (onReply) onReply(r);
 }

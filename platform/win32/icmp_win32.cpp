@@ -2,6 +2,7 @@
 // iphlpapi.dll from XP on and in icmp.dll on Windows 2000, so both are tried
 // at run time and nothing newer than Windows 2000 is imported.
 #include <windows.h>
+// after windows.h, which it needs
 #include <ipexport.h>
 
 #include <cstring>
@@ -15,7 +16,8 @@ namespace {
 
 using IcmpCreateFileFn = HANDLE(WINAPI*)();
 using IcmpCloseHandleFn = BOOL(WINAPI*)(HANDLE);
-using IcmpSendEchoFn = DWORD(WINAPI*)(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
+using IcmpSendEchoFn = DWORD(WINAPI*)(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD,
+                                      DWORD);
 
 struct IcmpApi {
   IcmpCreateFileFn create = nullptr;
@@ -78,11 +80,13 @@ bool IsErrorAnswer(DWORD status) {
 
 std::string SystemText(DWORD code) {
   wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text;
   if (n && buf) {
-    while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ' || buf[n - 1] == L'.')) --n;
+    while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ' || buf[n - 1] == L'.'))
+      --n;
     std::u16string w(reinterpret_cast<const char16_t*>(buf), n);
     text = cp::Utf16ToUtf8(w);
   }
@@ -110,7 +114,8 @@ class IcmpHandle {
 
 void icmp::EchoClient::Ping() {
   std::array<uint8_t, 4> bytes{};
-  if (!ParseIPv4(host, bytes)) throw std::runtime_error("Неверный адрес узла для эхо-запроса: \"" + host + "\"");
+  if (!ParseIPv4(host, bytes))
+    throw std::runtime_error("Неверный адрес узла для эхо-запроса: \"" + host + "\"");
   IPAddr dest;  // network order: the address's bytes as they stand
   static_assert(sizeof(dest) == 4);
   std::memcpy(&dest, bytes.data(), 4);

@@ -9,7 +9,8 @@ namespace {
 
 using headless::Box;
 
-constexpr const char* kRollbackText = "Настройки применились, но сеть недоступна\n\rБудем возвращать настройки обратно?";
+constexpr const char* kRollbackText =
+    "Настройки применились, но сеть недоступна\n\rБудем возвращать настройки обратно?";
 
 class CountdownTest : public MainWindowTest {
  protected:
@@ -130,8 +131,10 @@ TEST_P(FailedCheckTest, AsksToRollBackAndNoStopsThere) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FailedCheckTest,
     ::testing::Values(FailedCheck{"Silence", [] { headless::QueueEchoTimeout(); }},
-                      FailedCheck{"HostUnreachable", [] { headless::QueueEchoErrorAnswer(headless::kEchoDestHostUnreachable); }},
-                      FailedCheck{"TtlExpired", [] { headless::QueueEchoErrorAnswer(headless::kEchoTtlExpired); }},
+                      FailedCheck{"HostUnreachable",
+                                  [] { headless::QueueEchoErrorAnswer(headless::kEchoDestHostUnreachable); }},
+                      FailedCheck{"TtlExpired",
+                                  [] { headless::QueueEchoErrorAnswer(headless::kEchoTtlExpired); }},
                       FailedCheck{"EchoThrows", [] { headless::QueueEchoException("Socket Error # 10065"); }},
                       FailedCheck{"NothingQueued", [] {}}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -170,7 +173,8 @@ TEST_F(CountdownTest, ReplyHandlerCountsOnlyAnEchoReply) {
   struct Case {
     icmp::Status status;
     bool ok;
-  } cases[] = {{icmp::Status::TimedOut, false}, {icmp::Status::ErrorAnswer, false}, {icmp::Status::EchoReply, true}};
+  } cases[] = {
+      {icmp::Status::TimedOut, false}, {icmp::Status::ErrorAnswer, false}, {icmp::Status::EchoReply, true}};
   for (const auto& c : cases) {
     rs.PingOk = false;
     form().icmpclReply(icmp::Reply{c.status, 0});

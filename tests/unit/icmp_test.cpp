@@ -1,11 +1,12 @@
 // The echo client's address parser and the headless client's queued outcomes.
+#include "platform/icmp.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <vector>
 
 #include "platform/headless/icmp_fake.h"
-#include "platform/icmp.h"
 
 namespace {
 

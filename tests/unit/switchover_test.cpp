@@ -1,8 +1,6 @@
 // The Start button: confirmation, the switch-over script and its start.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "switchover/Switchover.h"
+
 #include "tests/unit/switchover_fixture.h"
 
 namespace {
@@ -80,8 +78,8 @@ TEST_P(AnswerTest, AnyAnswerButNoGoesOn) {
   EXPECT_FALSE(form().btnStart.Enabled());
 }
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest,
-                         ::testing::Values(ui::ModalResult::Yes, ui::ModalResult::None, ui::ModalResult::Cancel,
-                                           ui::ModalResult::OK));
+                         ::testing::Values(ui::ModalResult::Yes, ui::ModalResult::None,
+                                           ui::ModalResult::Cancel, ui::ModalResult::OK));
 
 struct ScriptCase {
   const char* label;
@@ -115,51 +113,50 @@ TEST_P(ScriptTest, WritesStartsAndCounts) {
   EXPECT_TRUE(form().tmrMain.Enabled());
   EXPECT_FALSE(form().btnStart.Enabled());
   EXPECT_EQ(form().btnStart.Caption(), "Запустить");  // the countdown has not ticked yet
-  EXPECT_EQ(headless::Boxes().size(), 1u);             // the question alone
+  EXPECT_EQ(headless::Boxes().size(), 1u);            // the question alone
   EXPECT_EQ(rs.TickCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptTest,
-    ::testing::Values(
-        ScriptCase{"TwoOfThreeInTableOrder",
-                   {{"Local Area Connection", "192.168.0.5", true},
-                    {"Wireless", "10.0.0.2", false},
-                    {"LAN 3", "10.77.1.2", true}},
-                   "\n\rnetsh.exe int ip set address name=\"Local Area Connection\" source=dhcp"
-                   "\n\rnetsh.exe int ip set dns name=\"Local Area Connection\" source=dhcp"
-                   "\n\rnetsh.exe int ip set address name=\"LAN 3\" source=dhcp"
-                   "\n\rnetsh.exe int ip set dns name=\"LAN 3\" source=dhcp",
-                   2,
-                   "192.168.0.5; 10.77.1.2; ",
-                   "LAN 3"},
-        ScriptCase{"EmptyName", {{"", "10.77.0.9", true}}, Commands(""), 1, "10.77.0.9; ", ""},
-        ScriptCase{"DhcpAddress", {{"LAN", "dhcp", true}}, Commands("LAN"), 1, "dhcp; ", "LAN"},
-        ScriptCase{"EmptyAddress",
-                   {{"A", "", true}, {"B", "10.77.0.1", true}},
-                   Commands("A") + Commands("B"),
-                   2,
-                   "; 10.77.0.1; ",
-                   "B"},
-        ScriptCase{"PercentSignsDoubled",
-                   {{"100% %PATH% net", "10.77.0.3", true}},
-                   Commands("100%% %%PATH%% net"),
-                   1,
-                   "10.77.0.3; ",
-                   "100% %PATH% net"},
-        ScriptCase{"CyrillicNameInOem",
-                   {{"Сеть 1", "203.0.113.7", true}},
-                   Commands("\x91\xA5\xE2\xEC 1"),
-                   1,
-                   "203.0.113.7; ",
-                   "\x91\xA5\xE2\xEC 1"},
-        ScriptCase{"MetacharactersStayQuoted",
-                   {{"a&b|c<d>e^f", "10.77.0.4", true}},
-                   Commands("a&b|c<d>e^f"),
-                   1,
-                   "10.77.0.4; ",
-                   "a&b|c<d>e^f"},
-        ScriptCase{"NothingChecked", {{"LAN", "10.77.0.2", false}}, "", 0, "", ""}),
+    ::testing::Values(ScriptCase{"TwoOfThreeInTableOrder",
+                                 {{"Local Area Connection", "192.168.0.5", true},
+                                  {"Wireless", "10.0.0.2", false},
+                                  {"LAN 3", "10.77.1.2", true}},
+                                 "\n\rnetsh.exe int ip set address name=\"Local Area Connection\" source=dhcp"
+                                 "\n\rnetsh.exe int ip set dns name=\"Local Area Connection\" source=dhcp"
+                                 "\n\rnetsh.exe int ip set address name=\"LAN 3\" source=dhcp"
+                                 "\n\rnetsh.exe int ip set dns name=\"LAN 3\" source=dhcp",
+                                 2,
+                                 "192.168.0.5; 10.77.1.2; ",
+                                 "LAN 3"},
+                      ScriptCase{"EmptyName", {{"", "10.77.0.9", true}}, Commands(""), 1, "10.77.0.9; ", ""},
+                      ScriptCase{"DhcpAddress", {{"LAN", "dhcp", true}}, Commands("LAN"), 1, "dhcp; ", "LAN"},
+                      ScriptCase{"EmptyAddress",
+                                 {{"A", "", true}, {"B", "10.77.0.1", true}},
+                                 Commands("A") + Commands("B"),
+                                 2,
+                                 "; 10.77.0.1; ",
+                                 "B"},
+                      ScriptCase{"PercentSignsDoubled",
+                                 {{"100% %PATH% net", "10.77.0.3", true}},
+                                 Commands("100%% %%PATH%% net"),
+                                 1,
+                                 "10.77.0.3; ",
+                                 "100% %PATH% net"},
+                      ScriptCase{"CyrillicNameInOem",
+                                 {{"Сеть 1", "203.0.113.7", true}},
+                                 Commands("\x91\xA5\xE2\xEC 1"),
+                                 1,
+                                 "203.0.113.7; ",
+                                 "\x91\xA5\xE2\xEC 1"},
+                      ScriptCase{"MetacharactersStayQuoted",
+                                 {{"a&b|c<d>e^f", "10.77.0.4", true}},
+                                 Commands("a&b|c<d>e^f"),
+                                 1,
+                                 "10.77.0.4; ",
+                                 "a&b|c<d>e^f"},
+                      ScriptCase{"NothingChecked", {{"LAN", "10.77.0.2", false}}, "", 0, "", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A checked slot above ConnCount is left over from a dropped interface.
@@ -206,20 +203,25 @@ TEST_P(RefusedNameTest, ShowsWhyAndDoesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Names, RefusedNameTest,
     ::testing::Values(
-        RefusedCase{"Quote", "Сеть \"2\"",
-                    "Имя соединения «Сеть \"2\"» содержит двойную кавычку, такое имя нельзя безопасно записать в "
+        RefusedCase{
+            "Quote", "Сеть \"2\"",
+            "Имя соединения «Сеть \"2\"» содержит двойную кавычку, такое имя нельзя безопасно записать в "
+            "командный файл. Настройки не изменены."},
+        RefusedCase{"LoneQuote", "\"",
+                    "Имя соединения «\"» содержит двойную кавычку, такое имя нельзя безопасно записать в "
                     "командный файл. Настройки не изменены."},
-        RefusedCase{"LoneQuote", "\"", "Имя соединения «\"» содержит двойную кавычку, такое имя нельзя безопасно записать в "
-                    "командный файл. Настройки не изменены."},
-        RefusedCase{"Tab", "LAN\t2",
-                    "Имя соединения «LAN?2» содержит управляющий символ, такое имя нельзя безопасно записать в "
-                    "командный файл. Настройки не изменены."},
-        RefusedCase{"LineBreak", "x\r\ndel C:\\boot.ini",
-                    "Имя соединения «x??del C:\\boot.ini» содержит управляющий символ, такое имя нельзя безопасно "
-                    "записать в командный файл. Настройки не изменены."},
-        RefusedCase{"ControlByte", std::string("LAN\x01", 4),
-                    "Имя соединения «LAN?» содержит управляющий символ, такое имя нельзя безопасно записать в "
-                    "командный файл. Настройки не изменены."}),
+        RefusedCase{
+            "Tab", "LAN\t2",
+            "Имя соединения «LAN?2» содержит управляющий символ, такое имя нельзя безопасно записать в "
+            "командный файл. Настройки не изменены."},
+        RefusedCase{
+            "LineBreak", "x\r\ndel C:\\boot.ini",
+            "Имя соединения «x??del C:\\boot.ini» содержит управляющий символ, такое имя нельзя безопасно "
+            "записать в командный файл. Настройки не изменены."},
+        RefusedCase{
+            "ControlByte", std::string("LAN\x01", 4),
+            "Имя соединения «LAN?» содержит управляющий символ, такое имя нельзя безопасно записать в "
+            "командный файл. Настройки не изменены."}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SwitchoverTest, AnUncheckedOddNameDoesNotStopTheSwitchOver) {
@@ -241,7 +243,8 @@ class WriteFailureTest : public MainWindowTest, public ::testing::WithParamInter
 
 TEST_P(WriteFailureTest, ReachesTheErrorReportAndKeepsStartEnabled) {
   const WriteFailure& c = GetParam();
-  if (std::string(c.label) == "CloseFails" && !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  if (std::string(c.label) == "CloseFails" && !std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
   c.prepare(ScriptPath());
   SetConnections({{"LAN", "10.77.0.2", true}});
   form().btnStart.Click();
@@ -265,12 +268,13 @@ TEST_P(WriteFailureTest, ReachesTheErrorReportAndKeepsStartEnabled) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, WriteFailureTest,
-    ::testing::Values(WriteFailure{"CreateFails", [](const std::string& p) { std::filesystem::create_directory(p); },
-                                   "создать"},
-                      // /dev/full takes the bytes into the buffer and refuses them at the flush.
-                      WriteFailure{"CloseFails",
-                                   [](const std::string& p) { std::filesystem::create_symlink("/dev/full", p); },
-                                   "закрыть"}),
+    ::testing::Values(
+        WriteFailure{"CreateFails", [](const std::string& p) { std::filesystem::create_directory(p); },
+                     "создать"},
+        // /dev/full takes the bytes into the buffer and refuses them at the flush.
+        WriteFailure{"CloseFails",
+                     [](const std::string& p) { std::filesystem::create_symlink("/dev/full", p); },
+                     "закрыть"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SwitchoverTest, AfterAFailedWriteASecondClickAddsAgain) {
