@@ -1,9 +1,11 @@
 // ICMP echo client.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace icmp {
 
@@ -26,5 +28,9 @@ class EchoClient {
   // std::runtime_error when the exchange cannot be made at all.
   void Ping();
 };
+
+// Strict dotted IPv4: four decimal parts 0..255, no leading zeros, no blanks.
+// The bytes come out in network order. False for anything else.
+bool ParseIPv4(std::string_view text, std::array<uint8_t, 4>& bytes);
 
 }  // namespace icmp

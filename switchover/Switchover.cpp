@@ -1,6 +1,149 @@
+// The switch-over script, the countdown on the Start button, the check of
+// the network and the rollback.
+#include "switchover/Switchover.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "OperatorSettings.h"
+#include "platform/codepage.h"
+#include "platform/process.h"
+#include "report/Report.h"
+#include "startup/RunState.h"
 #include "startup/Unit1.h"
 
-// Placeholder until the switch-over is built.
-void TfrmMain::btnStartClick() {}
-void TfrmMain::tmrMainTimer() {}
-void TfrmMain::icmpclReply(const icmp::Reply&) {}
+std::string ToOemText(const std::string& text) {
+  if (text.empty()) return {};
+  return cp::Utf8ToOem(text);
+}
+
+namespace {
+
+constexpr const char* kSwitchScript = "newnetsh.cmd";
+constexpr const char* kRollbackScript = "restore.cmd";
+constexpr int kCountdownTicks = 30;
+
+// What in a connection name cannot be put between double quotes in a script
+// line: a quote would end the argument early, a control character could end
+// the line. Empty when the name is safe.
+std::string NameProblem(const std::string& utf8Name, const std::string& oemName) {
+  for (const std::string* s : {&utf8Name, &oemName}) {
+    for (unsigned char c : *s) {
+      if (c == '"') return "содержит двойную кавычку";
+      if (c < 0x20) return "содержит управляющий символ";
+    }
+  }
+  return {};
+}
+
+// The name as the message shows it: control characters as '?'.
+std::string Printable(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return out;
+}
+
+// cmd expands %...% even between quotes; doubled, a percent sign stays itself.
+std::string EscapeForScript(const std::string& oemName) {
+  std::string out;
+  out.reserve(oemName.size());
+  for (char c : oemName) {
+    out.push_back(c);
+    if (c == '%') out.push_back('%');
+  }
+  return out;
+}
+
+void StartScript(const std::string& name) { proc::StartHidden("\"" + rs.TempDir + name + "\""); }
+
+void WriteSwitchScript(const std::string& script) {
+  const std::string path = rs.TempDir + kSwitchScript;
+  files::OutFile& f = rs.switchScript;
+  if (!f.Create(path)) throw std::runtime_error("Не удалось создать файл " + path);
+  if (!f.Write(script + "\r\n")) {
+    f.Close();  // an open handle would keep the file from being deleted at close
+    throw std::runtime_error("Не удалось записать файл " + path);
+  }
+  if (!f.Close()) throw std::runtime_error("Не удалось закрыть файл " + path);
+}
+
+}  // namespace
+
+void TfrmMain::btnStartClick() {
+  // Refuse before asking: a name that could change the script's meaning
+  // stops the switch-over before anything is set, written or started.
+  for (int i = 1; i <= rs.ConnCount && i <= MaxConnections; ++i) {
+    if (rs.ConnMarks[i].empty()) continue;
+    std::string problem = NameProblem(rs.ConnNames[i], ToOemText(rs.ConnNames[i]));
+    if (!problem.empty()) {
+      ui::ShowMessage("Имя соединения «" + Printable(rs.ConnNames[i]) + "» " + problem +
+                      ", такое имя нельзя безопасно записать в командный файл. Настройки не изменены.");
+      return;
+    }
+  }
+
+  if (ui::MessageDlg("Применить новые настройки?", ui::DlgType::Confirmation, ui::mbYes | ui::mbNo,
+                     ui::mbYes) == ui::ModalResult::No)
+    return;
+
+  rs.SwitchStarted = true;
+  rs.CheckPending = true;
+
+  std::string script;
+  for (int i = 1; i <= rs.ConnCount && i <= MaxConnections; ++i) {
+    if (rs.ConnMarks[i].empty()) continue;
+    rs.OemName = ToOemText(rs.ConnNames[i]);
+    ++rs.SwitchedCount;
+    rs.SwitchedIPs += rs.ConnIPs[i] + "; ";
+    const std::string name = EscapeForScript(rs.OemName);
+    script += "\n\rnetsh.exe int ip set address name=\"" + name + "\" source=dhcp";
+    script += "\n\rnetsh.exe int ip set dns name=\"" + name + "\" source=dhcp";
+  }
+
+  WriteSwitchScript(script);  // throws: the error report shows it, Start stays enabled
+  StartScript(kSwitchScript);
+  tmrMain.SetEnabled(true);
+  btnStart.SetEnabled(false);
+}
+
+void TfrmMain::tmrMainTimer() {
+  if (rs.TickCount != kCountdownTicks - 1) {
+    ++rs.TickCount;
+    btnStart.SetEnabled(false);
+    btnStart.SetCaption("Ждем " + std::to_string(kCountdownTicks - rs.TickCount) + " сек");
+    return;
+  }
+
+  rs.TickCount = 0;
+  btnStart.SetCaption("Выполнено");
+  // Off before the check: no tick may arrive while the echo blocks or a box is open.
+  tmrMain.SetEnabled(false);
+  btnReport.SetEnabled(true);
+  if (!rs.CheckPending) return;  // the end of the rollback countdown
+  rs.CheckPending = false;
+
+  try {
+    icmpcl.Ping();
+  } catch (...) {
+    // The echo could not be made: the check has failed, PingOk stays false.
+  }
+
+  if (rs.PingOk) {
+    ui::MessageDlg("Переход на DHCP успешно завершен", ui::DlgType::Information, ui::mbOK, 0);
+    rs.ReportText = BuildReportText();
+    SendReportMail(IdSMTP, IdMessage, {rs.ReportText}, settings::AutoReportRecipient);
+    return;
+  }
+
+  if (ui::SystemMessageBox("Настройки применились, но сеть недоступна\n\rБудем возвращать настройки обратно?",
+                           "Подтверждение", ui::MB_YESNO | ui::MB_ICONSTOP) == ui::IDNO)
+    return;
+  StartScript(kRollbackScript);
+  tmrMain.SetEnabled(true);
+}
+
+void TfrmMain::icmpclReply(const icmp::Reply& reply) {
+  // Only an echo reply shows the network works; silence or an error answer does not.
+  if (reply.status == icmp::Status::EchoReply) rs.PingOk = true;
+}

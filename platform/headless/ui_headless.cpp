@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/sysinfo_fake.h"
+#include "platform/headless/icmp_fake.h"
 #include "platform/ui.h"
 
 namespace ui {
@@ -67,6 +68,7 @@ void Reset() {
   g_onStart = nullptr;
   g_tempPath.clear();
   ResetSysInfo();
+  ResetEcho();
   ui::app::ResetForTests();
 }
 }  // namespace headless

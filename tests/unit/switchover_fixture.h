@@ -1,0 +1,92 @@
+// The main window as start-up leaves it, with a connection table the test
+// chooses, in a fresh temporary folder (with a blank in its path).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/headless/icmp_fake.h"
+#include "startup/RunState.h"
+#include "startup/Unit1.h"
+
+struct TestConn {
+  std::string name;
+  std::string ip;
+  bool checked;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless::Reset();
+    ResetRunState();
+    headless::ResetEcho();
+    ui::app::SetTitle("Nelvora");
+    char tmpl[] = "/tmp/nelvora switch XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    tempDir_ = dir_ + "/";
+    headless::SetTempPath(tempDir_);
+
+    // Constructed as start-up does it; whatever start-up found or showed is
+    // then put aside, so the tests do not depend on it.
+    form_ = std::make_unique<TfrmMain>();
+    ResetRunState();
+    rs.frmMain = form_.get();
+    rs.TempDir = tempDir_;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
+    headless::Boxes().clear();
+    headless::Starts().clear();
+    headless::Sleeps().clear();
+    headless::OnStart(nullptr);
+    headless::ResetEcho();
+    while (form_->lstNetConn.Count() > 0) form_->lstNetConn.Delete(0);
+    form_->btnStart.SetCaption("Запустить");
+    form_->btnStart.SetEnabled(true);
+    form_->btnReport.SetEnabled(false);
+    form_->tmrMain.SetEnabled(false);
+  }
+
+  void TearDown() override {
+    form_.reset();
+    ResetRunState();
+    headless::Reset();
+    headless::ResetEcho();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  TfrmMain& form() { return *form_; }
+
+  // Fills the connection table and the list; a checked connection carries its mark.
+  void SetConnections(const std::vector<TestConn>& conns) {
+    rs.ConnCount = static_cast<uint8_t>(conns.size());
+    for (std::size_t k = 0; k < conns.size(); ++k) {
+      std::size_t slot = k + 1;
+      rs.ConnNames[slot] = conns[k].name;
+      rs.ConnIPs[slot] = conns[k].ip;
+      rs.ConnMarks[slot] = conns[k].checked ? std::to_string(slot) : "";
+      form_->lstNetConn.Add(conns[k].name);
+      form_->lstNetConn.SetChecked(k, conns[k].checked);
+    }
+  }
+
+  std::string ScriptPath() const { return tempDir_ + "newnetsh.cmd"; }
+  std::string Quoted(const std::string& file) const { return "\"" + tempDir_ + file + "\""; }
+
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::string dir_, tempDir_;
+  std::unique_ptr<TfrmMain> form_;
+};
