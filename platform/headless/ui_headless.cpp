@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/net_fake.h"
 #include "platform/ui.h"
 
 namespace ui {
@@ -64,6 +65,7 @@ void Reset() {
   g_sleeps.clear();
   g_onStart = nullptr;
   g_tempPath.clear();
+  ResetNet();
   ui::app::ResetForTests();
 }
 }  // namespace headless
