@@ -131,7 +131,8 @@ std::string HeaderField(const std::string& name, const std::string& text, const 
     std::size_t n = std::min(perWord, bytes.size() - pos);
     // Keep a UTF-8 character in one word.
     if (IsCharset(charset, "utf-8"))
-      while (n > 0 && pos + n < bytes.size() && (static_cast<unsigned char>(bytes[pos + n]) & 0xC0) == 0x80) --n;
+      while (n > 0 && pos + n < bytes.size() && (static_cast<unsigned char>(bytes[pos + n]) & 0xC0) == 0x80)
+        --n;
     line += (first ? "" : "\r\n ") + prefix + Base64(std::string_view(bytes).substr(pos, n)) + "?=";
     first = false;
     pos += n;
@@ -160,15 +161,17 @@ std::string Mailbox(const std::string& name, const std::string& address, const s
 std::string DateField(std::time_t when) {
   std::tm local = *std::localtime(&when);
   std::tm utc = *std::gmtime(&when);
-  int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1) : local.tm_yday - utc.tm_yday;
+  int days =
+      local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1) : local.tm_yday - utc.tm_yday;
   int offset = days * 1440 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
   static const char* dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d", dayNames[local.tm_wday % 7],
-                local.tm_mday, monthNames[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour, local.tm_min,
-                local.tm_sec, offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+                local.tm_mday, monthNames[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour,
+                local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', std::abs(offset) / 60,
+                std::abs(offset) % 60);
   return buf;
 }
 
@@ -244,7 +247,8 @@ struct SmtpClient::Impl {
     while (true) {
       std::size_t lf = pending.find('\n');
       if (lf != std::string::npos ? lf + 1 > kMaxReplyLine : pending.size() >= kMaxReplyLine)
-        throw BrokenSession("Сервер SMTP прислал строку ответа длиннее " + std::to_string(kMaxReplyLine) + " байт");
+        throw BrokenSession("Сервер SMTP прислал строку ответа длиннее " + std::to_string(kMaxReplyLine) +
+                            " байт");
       if (lf != std::string::npos) {
         std::string line = pending.substr(0, lf);
         pending.erase(0, lf + 1);
@@ -276,8 +280,9 @@ struct SmtpClient::Impl {
     for (std::size_t n = 0;; ++n) {
       if (n == kMaxReplyLines) throw BrokenSession("Сервер SMTP прислал слишком длинный ответ");
       std::string line = ReadLine(deadline, timeoutMs);
-      bool wellFormed = line.size() >= 3 && line[0] >= '2' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' &&
-                        line[2] >= '0' && line[2] <= '9' && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+      bool wellFormed = line.size() >= 3 && line[0] >= '2' && line[0] <= '5' && line[1] >= '0' &&
+                        line[1] <= '9' && line[2] >= '0' && line[2] <= '9' &&
+                        (line.size() == 3 || line[3] == ' ' || line[3] == '-');
       int code = wellFormed ? std::stoi(line.substr(0, 3)) : 0;
       if (!wellFormed || (n > 0 && code != r.code))
         throw BrokenSession("Сервер SMTP прислал ответ не по протоколу: \"" + Printable(line) + "\"");
@@ -303,7 +308,8 @@ struct SmtpClient::Impl {
 
   std::string HeloName() const {
     if (!owner.heloName.empty()) {
-      if (!ValidAddress(owner.heloName)) throw std::runtime_error("Недопустимое имя для EHLO: " + Printable(owner.heloName));
+      if (!ValidAddress(owner.heloName))
+        throw std::runtime_error("Недопустимое имя для EHLO: " + Printable(owner.heloName));
       return owner.heloName;
     }
     std::string a = stream.LocalAddress();
@@ -347,7 +353,8 @@ void SmtpClient::Send(const MailMessage& m) {
   const std::string data = SmtpDataBlock(FormatMailMessage(m, std::time(nullptr)));
   try {
     Impl::Expect(impl_->Command("MAIL FROM:<" + m.fromAddress + ">"), "отправителя", 250);
-    for (const auto& r : m.recipients) Impl::Expect(impl_->Command("RCPT TO:<" + r + ">"), "получателя " + r, 250, 251);
+    for (const auto& r : m.recipients)
+      Impl::Expect(impl_->Command("RCPT TO:<" + r + ">"), "получателя " + r, 250, 251);
     Impl::Expect(impl_->Command("DATA"), "команду DATA", 354);
     impl_->Write(data, readTimeoutMs);
     Impl::Expect(impl_->ReadReply(readTimeoutMs), "письмо", 250);

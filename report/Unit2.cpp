@@ -49,8 +49,8 @@ void TfrmMail::SentMessageClick() {
 }
 
 void TfrmMail::NotSentMessageClick() {
-  if (ui::SystemMessageBox("Уверены, что не хотите отправить сообщение в техническую поддержку?", "Подтверждение",
-                           ui::MB_YESNO | ui::MB_ICONSTOP) != ui::IDYES)
+  if (ui::SystemMessageBox("Уверены, что не хотите отправить сообщение в техническую поддержку?",
+                           "Подтверждение", ui::MB_YESNO | ui::MB_ICONSTOP) != ui::IDYES)
     return;
   sntTxt.SetLine(0, "");
   sntTxt.SetLine(1, "");  // the rows as they stand after the first was emptied

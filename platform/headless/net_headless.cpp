@@ -91,8 +91,10 @@ void TcpStream::Connect(const std::string& host, int port, unsigned timeoutMs) {
   auto it = headless::g_redirects.find(port);
   if (it != headless::g_redirects.end()) {
     in_port_t to = htons(static_cast<in_port_t>(it->second));
-    if (addr.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&addr)->sin_port = to;
-    else reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port = to;
+    if (addr.ss_family == AF_INET)
+      reinterpret_cast<sockaddr_in*>(&addr)->sin_port = to;
+    else
+      reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port = to;
   } else if (port == headless::kGuardedPort) {
     throw fail(SystemText(ECONNREFUSED));
   }

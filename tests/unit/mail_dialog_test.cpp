@@ -17,8 +17,7 @@ struct MailDialog : ProgramWindows {
   }
   // Opens the dialog with the report button; `actions` run while it is modal.
   void OpenDialog(std::vector<std::function<void(TfrmMail&)>> actions = {}) {
-    for (auto& a : actions)
-      headless::OnModal("frmMail", [this, a](ui::Form&) { a(*frmMail); });
+    for (auto& a : actions) headless::OnModal("frmMail", [this, a](ui::Form&) { a(*frmMail); });
     frmMain->btnReport.Click();
   }
   static std::string JoinedRows(const TfrmMail& d) {
@@ -54,10 +53,11 @@ TEST_F(MailDialog, IsBuiltAsTheLayoutSays) {
     EXPECT_EQ(p.c.height, p.height) << p.c.name;
   }
   EXPECT_TRUE(d.lblText.wordWrap);
-  EXPECT_EQ(d.lblText.Caption(),
-            "Данный текст будет отправлен по почте сотрудникам технической поддержки. При неуспешной замене Static "
-            "IP на автоматическое определение, в ближайшее время с Вами свяжутся сотрудники для исправления "
-            "проблемы.");
+  EXPECT_EQ(
+      d.lblText.Caption(),
+      "Данный текст будет отправлен по почте сотрудникам технической поддержки. При неуспешной замене Static "
+      "IP на автоматическое определение, в ближайшее время с Вами свяжутся сотрудники для исправления "
+      "проблемы.");
   EXPECT_TRUE(d.sntTxt.readOnly);
   EXPECT_TRUE(d.sntTxt.wordWrap);
   EXPECT_EQ(d.sntTxt.Text(), "");
@@ -109,7 +109,8 @@ TEST_F(MailDialog, NotSendingAsksAndOnYesEmptiesTwoRowsAsTheyStand) {
   } cases[] = {
       {"rows ending in CR LF", "Строка один\r\nСтрока два\r\nСтрока три", "\r\n\r\nСтрока три"},
       // 58 characters fill a row: emptying row 0 lets the rest move up.
-      {"wrapped rows", std::string(58, 'A') + std::string(58, 'B') + std::string(10, 'C'), std::string(58, 'B')},
+      {"wrapped rows", std::string(58, 'A') + std::string(58, 'B') + std::string(10, 'C'),
+       std::string(58, 'B')},
       {"one row only", "Только одна", ""},
   };
   for (const auto& c : cases) {
@@ -179,7 +180,8 @@ TEST_F(MailDialog, AFailedSendLeavesTheDialogOpenAndAResendCanSucceed) {
     std::string verb, reply, error;
   } cases[] = {
       {"recipient rejected", "RCPT", "550 5.1.1 User unknown\r\n",
-       "Сервер SMTP отклонил получателя " + std::string(settings::DialogReportRecipient) + ": 550 5.1.1 User unknown."},
+       "Сервер SMTP отклонил получателя " + std::string(settings::DialogReportRecipient) +
+           ": 550 5.1.1 User unknown."},
       {"server stalls", "DATA", kStall, "Сервер SMTP не ответил за 300 мс."},
       {"connection refused", "", "", "Не удалось соединиться с 127.0.0.1:225: Connection refused."},
   };

@@ -1,10 +1,11 @@
+#include "report/Report.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
-#include "report/Report.h"
 #include "startup/RunState.h"
 
 namespace {
@@ -34,7 +35,8 @@ TEST_F(ReportText, SuccessWithTwoOfThreeSwitchedIsByteExact) {
       "\x0A\x0D"
       "\xC8\xE7 \xED\xE8\xF5 2 \xE1\xFB\xEB\xEE \xEF\xE5\xF0\xE5\xEA\xEB\xFE\xF7\xE5\xED\xEE \xED\xE0 DHCP"
       "\x0A\x0D"
-      "IP 10.77.0.5; 198.51.100.23; \xF3\xF1\xEF\xE5\xF8\xED\xEE \xEF\xE5\xF0\xE5\xE2\xE5\xE4\xE5\xED \xED\xE0 DHCP."
+      "IP 10.77.0.5; 198.51.100.23; \xF3\xF1\xEF\xE5\xF8\xED\xEE \xEF\xE5\xF0\xE5\xE2\xE5\xE4\xE5\xED "
+      "\xED\xE0 DHCP."
       "\x0A\x0D"
       "\xC2\xE5\xF0\xF1\xE8\xFF \xCE\xD1:Windows XP"
       "\x0A\x0D"
@@ -57,8 +59,9 @@ TEST_F(ReportText, VariantsOfTheRunState) {
          rs.SwitchedCount = 0;
          rs.SwitchedIPs.clear();
        },
-       {"Найдено сетевых соединений: 3.", "Из них 0 было переключено на DHCP", "IP  успешно переведен на DHCP.",
-        "Версия ОС:Windows XP", "UTM Wintray найден в папке C:\\Program Files\\UTM\\", "", "---",
+       {"Найдено сетевых соединений: 3.", "Из них 0 было переключено на DHCP",
+        "IP  успешно переведен на DHCP.", "Версия ОС:Windows XP",
+        "UTM Wintray найден в папке C:\\Program Files\\UTM\\", "", "---",
         "Orvesk Telecom Nelvora Ver. 0.1.2.2"}},
       {"check failed",
        [] { rs.PingOk = false; },
@@ -69,8 +72,9 @@ TEST_F(ReportText, VariantsOfTheRunState) {
       {"unknown system",
        [] { rs.OsName.clear(); },
        {"Найдено сетевых соединений: 3.", "Из них 2 было переключено на DHCP",
-        "IP 10.77.0.5; 198.51.100.23; успешно переведен на DHCP.", "Версия ОС:",
-        "UTM Wintray найден в папке C:\\Program Files\\UTM\\", "", "---", "Orvesk Telecom Nelvora Ver. 0.1.2.2"}},
+        "IP 10.77.0.5; 198.51.100.23; успешно переведен на DHCP.",
+        "Версия ОС:", "UTM Wintray найден в папке C:\\Program Files\\UTM\\", "", "---",
+        "Orvesk Telecom Nelvora Ver. 0.1.2.2"}},
       {"sixteen connections, tray client missing",
        [] {
          rs.ConnCount = 16;
@@ -79,8 +83,8 @@ TEST_F(ReportText, VariantsOfTheRunState) {
          rs.TrayClientStatus = "UTM Wintray не найден";
        },
        {"Найдено сетевых соединений: 16.", "Из них 1 было переключено на DHCP",
-        "IP 10.77.3.4; успешно переведен на DHCP.", "Версия ОС:Windows XP", "UTM Wintray не найден", "", "---",
-        "Orvesk Telecom Nelvora Ver. 0.1.2.2"}},
+        "IP 10.77.3.4; успешно переведен на DHCP.", "Версия ОС:Windows XP", "UTM Wintray не найден", "",
+        "---", "Orvesk Telecom Nelvora Ver. 0.1.2.2"}},
       {"blanks and control characters around version and addresses go, inner ones stay",
        [] {
          rs.ProgramVersion = std::string(" \t1.0 beta\x01\r\n \0", 15);
@@ -89,7 +93,8 @@ TEST_F(ReportText, VariantsOfTheRunState) {
        },
        {"Найдено сетевых соединений: 3.", "Из них 2 было переключено на DHCP",
         "IP 10.77.0.5;\t 10.77.0.9; \x7f; успешно переведен на DHCP.", "Версия ОС: Windows 7 ",
-        "UTM Wintray найден в папке C:\\Program Files\\UTM\\", "", "---", "Orvesk Telecom Nelvora Ver. 1.0 beta"}},
+        "UTM Wintray найден в папке C:\\Program Files\\UTM\\", "", "---",
+        "Orvesk Telecom Nelvora Ver. 1.0 beta"}},
   };
   for (const auto& c : cases) {
     SetUp();

@@ -1,3 +1,5 @@
+#include "report/Smtp.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include "platform/headless/net_fake.h"
 #include "platform/net.h"
 #include "report/Report.h"
-#include "report/Smtp.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ using namespace mailtest;
 using Clock = std::chrono::steady_clock;
 
 long ElapsedMs(Clock::time_point since) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 TEST(SmtpDataBlock, EndsEveryLineInCrLfAndDoublesLeadingDots) {
@@ -270,8 +272,8 @@ TEST(SmtpClient, GetsThroughOldAndVerboseServers) {
          s.replies["EHLO"] = "500 5.5.1 Command unrecognized\r\n";
          return s;
        }(),
-       {"EHLO [127.0.0.1]", "HELO [127.0.0.1]", "MAIL FROM:<noc@orvesk.example>", "RCPT TO:<support@orvesk.example>",
-        "DATA", "QUIT"}},
+       {"EHLO [127.0.0.1]", "HELO [127.0.0.1]", "MAIL FROM:<noc@orvesk.example>",
+        "RCPT TO:<support@orvesk.example>", "DATA", "QUIT"}},
       {"multi-line replies, a reply line of exactly 512 octets, 251 for the recipient",
        [] {
          Script s;
@@ -281,7 +283,8 @@ TEST(SmtpClient, GetsThroughOldAndVerboseServers) {
          s.replies["."] = "250-queued\r\n250 as 12345\r\n";
          return s;
        }(),
-       {"EHLO [127.0.0.1]", "MAIL FROM:<noc@orvesk.example>", "RCPT TO:<support@orvesk.example>", "DATA", "QUIT"}},
+       {"EHLO [127.0.0.1]", "MAIL FROM:<noc@orvesk.example>", "RCPT TO:<support@orvesk.example>", "DATA",
+        "QUIT"}},
   };
   for (auto& c : cases) {
     headless::Reset();
@@ -329,22 +332,27 @@ TEST_F(FailingServers, EachFailureEndsInTheErrorReportAndTheNextSendWorks) {
   };
   Case cases[] = {
       {"refused", {}, "Не удалось соединиться с 127.0.0.1:225: Connection refused.", false, true},
-      {"mail port not redirected", {}, "Не удалось соединиться с 127.0.0.1:225: Connection refused.", false, false,
+      {"mail port not redirected",
+       {},
+       "Не удалось соединиться с 127.0.0.1:225: Connection refused.",
+       false,
+       false,
        true},
       {"4xx greeting", greeting("421 4.3.2 Service not available\r\n"),
        "Сервер SMTP отклонил соединение: 421 4.3.2 Service not available.", true},
       {"5xx greeting", greeting("554 No SMTP service here\r\n"),
        "Сервер SMTP отклонил соединение: 554 No SMTP service here.", true},
       {"greeting never comes", greeting(kStall), "Сервер SMTP не ответил за 300 мс.", false},
-      {"EHLO and HELO refused", [] {
+      {"EHLO and HELO refused",
+       [] {
          Script s;
          s.replies["EHLO"] = "502 Not implemented\r\n";
          s.replies["HELO"] = "501 Bad name\r\n";
          return s;
        }(),
        "Сервер SMTP отклонил HELO: 501 Bad name.", true},
-      {"EHLO refused for now", with("EHLO", "451 Try again later\r\n"), "Сервер SMTP отклонил EHLO: 451 Try again later.",
-       true},
+      {"EHLO refused for now", with("EHLO", "451 Try again later\r\n"),
+       "Сервер SMTP отклонил EHLO: 451 Try again later.", true},
       {"sender rejected", with("MAIL", "451 4.3.0 Temporary failure\r\n"),
        "Сервер SMTP отклонил отправителя: 451 4.3.0 Temporary failure.", true},
       {"recipient rejected", with("RCPT", "550-5.1.1 User unknown\r\n550 5.1.1 Mailbox gone\r\n"),
@@ -359,11 +367,12 @@ TEST_F(FailingServers, EachFailureEndsInTheErrorReportAndTheNextSendWorks) {
        "Сервер SMTP прислал строку ответа длиннее 512 байт", false},
       {"over-long line that never ends", greeting(std::string(2000, 'x')),
        "Сервер SMTP прислал строку ответа длиннее 512 байт", false},
-      {"server stops answering mid-transaction", with("RCPT", kStall), "Сервер SMTP не ответил за 300 мс.", false},
+      {"server stops answering mid-transaction", with("RCPT", kStall), "Сервер SMTP не ответил за 300 мс.",
+       false},
       {"connection dropped mid-transaction", with("MAIL", kDrop), "Сервер SMTP разорвал соединение.", false},
       {"connection dropped after the message", with(".", kDrop), "Сервер SMTP разорвал соединение.", false},
-      {"garbage reply", with("EHLO", "hello there\r\n"), "Сервер SMTP прислал ответ не по протоколу: \"hello there\"",
-       false},
+      {"garbage reply", with("EHLO", "hello there\r\n"),
+       "Сервер SMTP прислал ответ не по протоколу: \"hello there\"", false},
       {"codes differ inside one reply", with("EHLO", "250-a\r\n251 b\r\n"),
        "Сервер SMTP прислал ответ не по протоколу: \"251 b\"", false},
       {"positive reply of the wrong kind", with("DATA", "250 OK\r\n"),
@@ -374,7 +383,8 @@ TEST_F(FailingServers, EachFailureEndsInTheErrorReportAndTheNextSendWorks) {
     headless::Boxes().clear();
     headless::ResetNet();
     std::unique_ptr<ScriptedServer> server;
-    if (c.refuse) headless::RedirectPort(settings::SmtpPort, ClosedPort());
+    if (c.refuse)
+      headless::RedirectPort(settings::SmtpPort, ClosedPort());
     else if (!c.guarded) {
       server = std::make_unique<ScriptedServer>(c.script);
       headless::RedirectPort(settings::SmtpPort, server->Port());
