@@ -6,6 +6,11 @@
 
 #include "report/Smtp.h"
 
+// The report's line separator: LF, then CR (not the usual CR LF).
+inline constexpr const char* ReportLineBreak = "\n\r";
+// Every report mail's subject begins with this (two blanks at the end).
+inline constexpr const char* MailSubjectPrefix = "Changing IP to DHCP  ";
+
 // The report of the run so far, composed from the run state (UTF-8; it goes
 // out in Windows-1251).
 std::string BuildReportText();

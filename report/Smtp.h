@@ -1,6 +1,7 @@
 // The mail message and the SMTP client of the report mail.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ struct MailMessage {
 
 // A small SMTP client (RFC 5321) without authentication. Every failure
 // throws std::runtime_error carrying the server's or the system's text.
+//
+// Every wait is bounded: the connection attempt by connectTimeoutMs, each
+// server reply (and each wait to hand data to the system) by readTimeoutMs.
+// 0 leaves a wait unbounded; the defaults keep a stalled server from freezing
+// the program.
 class SmtpClient {
  public:
   SmtpClient();
@@ -29,10 +35,15 @@ class SmtpClient {
   int port = 25;
   unsigned connectTimeoutMs = 15000;
   unsigned readTimeoutMs = 30000;
+  // The name given in EHLO/HELO; empty: the local address as an address literal.
+  std::string heloName;
 
-  // Opens the connection and carries out the opening exchange; on failure
-  // closes whatever it opened and throws.
+  // Opens the connection and carries out the opening exchange (greeting,
+  // EHLO, or HELO when the server does not know EHLO); on failure closes
+  // whatever it opened and throws.
   void Connect();
+  // True between a successful Connect and the end of the session (Disconnect,
+  // a broken connection, or a failed transaction, after which only QUIT is sent).
   bool Connected() const;
   // One mail transaction: sender, the message's recipients, the message.
   void Send(const MailMessage& message);
@@ -43,3 +54,12 @@ class SmtpClient {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The message as it goes out: header fields, an empty line and the body
+// (Content-Transfer-Encoding base64), every line ending in CR LF. Each body
+// line, in the message's character set, ends in CR LF before it is encoded.
+std::string FormatMailMessage(const MailMessage& message, std::time_t when);
+
+// What follows DATA: the message with every line ending in CR LF, lines that
+// begin with "." doubled in front, and the closing "." line.
+std::string SmtpDataBlock(const std::string& message);

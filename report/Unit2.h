@@ -17,4 +17,12 @@ class TfrmMail : public ui::Form {
 
   void SentMessageClick();
   void NotSentMessageClick();
+  // The dialog closes: the main window takes input again.
+  void FormClose();
 };
+
+// The explanation above the report.
+inline constexpr const char* kMailDialogText =
+    "Данный текст будет отправлен по почте сотрудникам технической поддержки. При неуспешной замене Static "
+    "IP на "
+    "автоматическое определение, в ближайшее время с Вами свяжутся сотрудники для исправления проблемы.";

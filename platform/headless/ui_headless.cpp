@@ -6,6 +6,7 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/sysinfo_fake.h"
 #include "platform/headless/icmp_fake.h"
+#include "platform/headless/net_fake.h"
 #include "platform/ui.h"
 
 namespace ui {
@@ -69,6 +70,7 @@ void Reset() {
   g_tempPath.clear();
   ResetSysInfo();
   ResetEcho();
+  ResetNet();
   ui::app::ResetForTests();
 }
 }  // namespace headless
