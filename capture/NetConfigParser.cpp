@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "OperatorSettings.h"
 #include "capture/NetshCommands.h"
@@ -38,6 +39,7 @@ class ListingParser {
   // Runs the steps on one line; false when the program has been ended.
   bool Line(const std::string& bytes, bool last) {
     cur_ = cp::Utf8ToUtf16(cp::OemToUtf8(bytes));
+    name_.reset();
     Header();
     if (rs.InterfaceSeen) Values();
     if (last && list_.Count() > 0) SelectFirst();
@@ -57,6 +59,7 @@ class ListingParser {
     ignoring_ = rs.ConnCount >= MaxConnections;
     cur_ = cur_.substr(quote + 1, HeaderTextLimit);
     if (!cur_.empty()) cur_.pop_back();  // the closing quote of a well-formed header
+    name_ = cur_;
     if (ignoring_) {
       rs.InterfaceSeen = false;
       return;
@@ -140,8 +143,11 @@ class ListingParser {
 
   // The loopback interface comes after the operator's connection: its item is
   // dropped, and reaching it without an operator address ends the program.
+  // A header line is judged by its name: the value steps may have cut the line
+  // to its last characters (a second DNS server still pending, say), and the
+  // loopback would then stay listed.
   bool Loopback() {
-    if (!Has(cur_, u"Loopback")) return true;
+    if (!Has(name_ ? *name_ : cur_, u"Loopback")) return true;
     rs.InterfaceSeen = false;
     if (!ignoring_ && list_.Count() > 0) {
       list_.Delete(list_.Count() - 1);
@@ -159,6 +165,7 @@ class ListingParser {
   TfrmMain& form_;
   ui::ListView& list_;
   std::u16string cur_;
+  std::optional<std::u16string> name_;  // the interface name, on a header line
   bool ignoring_ = false;  // inside an interface beyond the table's last slot
 };
 

@@ -13,6 +13,7 @@ void ResetForTests();
 
 void Control::Changed(Prop) {}
 void Form::Changed(Prop) {}
+void Timer::SetEnabled(bool on) { enabled_ = on; }  // ticks come from the test's Tick()
 Form::~Form() {
   if (app::MainForm() == this) app::SetMainForm(nullptr);
 }
