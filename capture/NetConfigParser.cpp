@@ -166,14 +166,15 @@ class ListingParser {
   ui::ListView& list_;
   std::u16string cur_;
   std::optional<std::u16string> name_;  // the interface name, on a header line
-  bool ignoring_ = false;  // inside an interface beyond the table's last slot
+  bool ignoring_ = false;               // inside an interface beyond the table's last slot
 };
 
 }  // namespace
 
 std::string NoMatchMessage() {
   return std::string("Ни одного совпадения по маске IP-адреса не найдено. Программа завершает работу.\n\r") +
-         "Если у Вас возникли вопросы свяжитесь с отделом технической поддержки.\n\r" + settings::SupportContacts;
+         "Если у Вас возникли вопросы свяжитесь с отделом технической поддержки.\n\r" +
+         settings::SupportContacts;
 }
 
 void TakeValueTail(std::u16string& curLine) {

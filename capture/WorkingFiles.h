@@ -13,7 +13,8 @@ inline constexpr uint32_t kDumpWaitMs = 30000;
 inline constexpr const char* kWriteFailureMessage =
     "Какие-то проблемы с записью временного файла.\n\rПопробуйте перезапустить программу";
 // The message for working files left behind at close; the folder follows it.
-inline constexpr const char* kCleanupFailureMessage = "Не смог убраться за собой. Удалите лишние файлы из папки";
+inline constexpr const char* kCleanupFailureMessage =
+    "Не смог убраться за собой. Удалите лишние файлы из папки";
 
 // The system's temporary folder with its trailing separator; empty when the
 // query fails.

@@ -34,13 +34,27 @@ std::string Json(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -110,7 +124,8 @@ int main(int argc, char** argv) {
   }
   std::string listing;
   const bool haveListing = ReadFile(argv[1], listing);
-  if (!haveListing) std::cerr << "netcfg-replay: cannot read " << argv[1] << "; the program finds no netcfg.txt\n";
+  if (!haveListing)
+    std::cerr << "netcfg-replay: cannot read " << argv[1] << "; the program finds no netcfg.txt\n";
 
   std::error_code ec;
   std::string folder = (fs::temp_directory_path(ec) / "netcfg-replay-XXXXXX").string();

@@ -126,7 +126,11 @@ inline Outcome SeenOutcome() {
 }
 
 inline View Snapshot(const TfrmMain& f) {
-  View v{SeenOutcome(), {}, {}, f.btnStart.Enabled(), f.lstNetConn.Selected(),
+  View v{SeenOutcome(),
+         {},
+         {},
+         f.btnStart.Enabled(),
+         f.lstNetConn.Selected(),
          {f.ip.Caption(), f.gw.Caption(), f.ns1.Caption(), f.ns2.Caption()}};
   for (std::size_t i = 0; i < f.lstNetConn.Count(); ++i) {
     const auto& it = f.lstNetConn.Item(i);

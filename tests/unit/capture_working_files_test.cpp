@@ -17,8 +17,8 @@ class CurrentFolder {
 };
 
 std::string DumpScriptFor(const std::string& oemDir) {
-  return "netsh.exe int ip show config >\"" + oemDir + "netcfg.txt\"\n\r" + "netsh.exe int ip dump >\"" + oemDir +
-         "restore.txt\"\r\n";
+  return "netsh.exe int ip show config >\"" + oemDir + "netcfg.txt\"\n\r" + "netsh.exe int ip dump >\"" +
+         oemDir + "restore.txt\"\r\n";
 }
 
 std::string RollbackScriptFor(const std::string& oemDir) {
@@ -68,7 +68,8 @@ TEST_F(CaptureTest, ScriptsQuoteTheFolderAndCarryItInTheOemCodePage) {
     EXPECT_TRUE(headless::Sleeps().empty());
     EXPECT_TRUE(headless::Boxes().empty());
     EXPECT_FALSE(ui::app::Terminated());
-    for (files::OutFile* f : {&rs.dumpScript, &rs.rollbackScript, &rs.switchScript}) EXPECT_FALSE(f->IsOpen());
+    for (files::OutFile* f : {&rs.dumpScript, &rs.rollbackScript, &rs.switchScript})
+      EXPECT_FALSE(f->IsOpen());
   }
 }
 
@@ -152,7 +153,8 @@ TEST_F(CaptureTest, CloseStopsAtTheFirstFileThatCannotBeDeleted) {
   ASSERT_EQ(headless::Boxes().size(), 1u);
   EXPECT_EQ(headless::Boxes()[0].kind, headless::Box::Kind::Plain);
   EXPECT_EQ(headless::Boxes()[0].caption, "Nelvora");
-  EXPECT_EQ(headless::Boxes()[0].text, "Не смог убраться за собой. Удалите лишние файлы из папки" + tmp.Dir());
+  EXPECT_EQ(headless::Boxes()[0].text,
+            "Не смог убраться за собой. Удалите лишние файлы из папки" + tmp.Dir());
   EXPECT_FALSE(Exists(InTemp("dmpnetsh.cmd")));
   EXPECT_FALSE(Exists(InTemp("netcfg.txt")));
   EXPECT_TRUE(Exists(InTemp("newnetsh.cmd")));
@@ -165,9 +167,8 @@ TEST_F(CaptureTest, WithoutATempFolderTheFilesAreBareNamesInTheCurrentFolder) {
   CurrentFolder here(tmp.Path());
   headless::SetTempPath("");
   // The dump leaves a listing but no configuration dump.
-  headless::OnStart([](const std::string&) {
-    WriteBytes("netcfg.txt", ReadBytes(FixturePath("ru-7-dns-none.txt")));
-  });
+  headless::OnStart(
+      [](const std::string&) { WriteBytes("netcfg.txt", ReadBytes(FixturePath("ru-7-dns-none.txt"))); });
   form = std::make_unique<TfrmMain>();
   EXPECT_EQ(rs.TempDir, "");
   ASSERT_EQ(headless::Starts().size(), 1u);

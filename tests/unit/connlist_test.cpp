@@ -33,12 +33,10 @@ TEST_F(ConnListTest, MarksFollowTheCheckBoxesAndStartFollowsTheMarks) {
     std::vector<std::string> marks;
     bool start;
   } steps[] = {
-      {2, {"1", "", "3"}, true},  // first and third checked
-      {0, {"", "", "3"}, true},
-      {2, {"", "", ""}, false},  // the last checked one unchecked
-      {1, {"", "2", ""}, true},  // any one item enables Start
-      {1, {"", "", ""}, false},
-      {0, {"1", "", ""}, true},
+      {2, {"1", "", "3"}, true},                            // first and third checked
+      {0, {"", "", "3"}, true},  {2, {"", "", ""}, false},  // the last checked one unchecked
+      {1, {"", "2", ""}, true},                             // any one item enables Start
+      {1, {"", "", ""}, false},  {0, {"1", "", ""}, true},
   };
   for (const auto& s : steps) {
     list().UserToggleCheck(s.toggle);
@@ -87,7 +85,8 @@ TEST_F(ConnListTest, DataChecksTheItemAndCollects) {
 
 TEST_F(ConnListTest, SelectionShowsTheSettingsOfTheItemNamedByTheEvent) {
   EXPECT_EQ(list().Selected(), 0);
-  EXPECT_EQ(Labels(), (std::array<std::string, 4>{"198.51.100.23", "198.51.100.1", "198.51.100.2", "198.51.100.3"}));
+  EXPECT_EQ(Labels(),
+            (std::array<std::string, 4>{"198.51.100.23", "198.51.100.1", "198.51.100.2", "198.51.100.3"}));
   list().Select(1);  // DNS by DHCP
   EXPECT_EQ(Labels(), (std::array<std::string, 4>{"dhcp", "dhcp", "dhcp", "dhcp"}));
   list().Select(2);  // no address, no gateway, no DNS server

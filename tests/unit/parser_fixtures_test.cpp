@@ -14,7 +14,8 @@ const FixtureCase kFixtures[] = {
     {"ru-7-operator-static.txt",
      {Outcome::Shown,
       {{"Подключение по локальной сети", 0, true}, {"Беспроводное сетевое соединение", 1, false}},
-      {{"Подключение по локальной сети", "198.51.100.23", "198.51.100.1", "198.51.100.2", "198.51.100.3", "1"},
+      {{"Подключение по локальной сети", "198.51.100.23", "198.51.100.1", "198.51.100.2", "198.51.100.3",
+        "1"},
        // DHCP on: "dhcp" from the DHCP line, then the address and gateway lines overwrite it.
        {"Беспроводное сетевое соединение", "192.168.1.34", "192.168.1.1", "dhcp", "dhcp", ""}},
       true,
@@ -31,7 +32,8 @@ const FixtureCase kFixtures[] = {
     {"ru-7-no-operator.txt",
      {Outcome::NoMatch,
       {{"Подключение по локальной сети", 0, false}},
-      {{"Подключение по локальной сети", "192.168.10.5", "192.168.10.1", "192.168.10.1", "Только основной", ""}},
+      {{"Подключение по локальной сети", "192.168.10.5", "192.168.10.1", "192.168.10.1", "Только основной",
+        ""}},
       false,
       0,
       {"192.168.10.5", "192.168.10.1", "192.168.10.1", "Только основной"}}},
@@ -70,13 +72,12 @@ TEST_P(ParserFixtures, TableListAndLabels) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Listings, ParserFixtures, ::testing::ValuesIn(kFixtures),
-                         [](const auto& info) {
-                           std::string n = info.param.file;
-                           for (char& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Listings, ParserFixtures, ::testing::ValuesIn(kFixtures), [](const auto& info) {
+  std::string n = info.param.file;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
 
 TEST_F(CaptureTest, NoOperatorAddressEndsTheProgramAndRemovesTheWorkingFiles) {
   TfrmMain& f = StartWith(ReadBytes(FixturePath("ru-7-no-operator.txt")));
