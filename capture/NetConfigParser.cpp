@@ -68,8 +68,9 @@ class ListingParser {
     ++rs.ConnCount;
     const int n = rs.ConnCount;
     rs.QuotePos = static_cast<int32_t>(quote + 1);
-    // A slot freed by a dropped loopback item starts clean: otherwise the
-    // loopback's address and DNS marker would pass for this interface's own.
+    // A slot freed by a dropped item starts clean: otherwise the dropped
+    // interface's address would pass for this one's, and its "0.0.0.0" DNS
+    // marker would keep this one's own server from being stored.
     rs.ConnIPs[n].clear();
     rs.ConnGateways[n].clear();
     rs.ConnDns1[n].clear();
