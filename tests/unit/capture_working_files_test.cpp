@@ -78,6 +78,10 @@ TEST(WorkingFiles, ScriptLengthsForATwentyCharacterFolder) {
   ResetRunState();
   std::string base = "/tmp/nlvXXXXXX";
   ASSERT_NE(mkdtemp(base.data()), nullptr);
+  struct Remove {
+    std::string path;
+    ~Remove() { fs::remove_all(path); }
+  } removeLater{base};
   const std::string dir = base + "/abcd/";
   ASSERT_EQ(dir.size(), 20u);
   fs::create_directory(dir);
@@ -86,7 +90,6 @@ TEST(WorkingFiles, ScriptLengthsForATwentyCharacterFolder) {
   EXPECT_EQ(ReadBytes(dir + "dmpnetsh.cmd").size(), 122u);  // 82 + 2 x 20
   EXPECT_EQ(ReadBytes(dir + "restore.cmd").size(), 50u);    // 30 + 20
   EXPECT_EQ(ReadBytes(dir + "newnetsh.cmd").size(), 3u);
-  fs::remove_all(base);
 }
 
 TEST_F(CaptureTest, ScriptThatCannotBeWrittenEndsStartUpBeforeTheDump) {
