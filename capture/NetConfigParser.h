@@ -1,4 +1,41 @@
 // Reads the interface listing into the connection table and the list.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/files.h"
+
+// A setting's value stands within this many characters at the end of its line.
+inline constexpr std::size_t ValueTailLength = 16;
+// At most this many characters after a header line's opening quote are kept.
+inline constexpr std::size_t HeaderTextLimit = 255;
+
+// Shown when a line of the listing cannot be read; the lines before it count.
+inline constexpr const char* kListingReadErrorMessage =
+    "Не удалось дочитать файл с настройками сетевых соединений.\n\r"
+    "Список соединений может быть неполным.";
+
+// The three lines of the no-match message, the support contacts last.
+std::string NoMatchMessage();
+
+// Opens TempDir + "netcfg.txt" (left open until the main window closes) and
+// parses it; ends the program when it cannot be opened or holds no operator address.
 void ParseNetConfig();
+
+// The reading loop over a source of listing lines (bytes in the OEM code page,
+// without line ends); ParseNetConfig feeds it the listing file.
+using ListingLineReader = std::function<files::InFile::Read(std::string& bytes)>;
+void ParseListing(const ListingLineReader& readLine);
+
+// The value window: the last ValueTailLength characters of the line, with the
+// characters 0x00 to 0x20 removed at both ends.
+void TakeValueTail(std::u16string& curLine);
+// The value as stored: the first QuotePos - 1 characters of the line, as UTF-8.
+std::string CapValue(const std::u16string& curLine);
+
+// The no-match message, then the main window hidden and closed, and the end requested.
+void NoMatchExit();
+// The listing cannot be opened: the message, and the end requested.
+void ListingOpenFailure();

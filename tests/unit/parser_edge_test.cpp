@@ -1,0 +1,392 @@
+// The parser's rules on small handmade listings, through the whole start-up.
+#include <functional>
+
+#include "capture_helpers.h"
+
+namespace capture_test {
+namespace {
+
+const std::array<std::string, 4> kFormLabels = {"ip", "gw", "ns1", "ns2"};
+
+std::string IP(const std::string& v) { return Setting("IP-адрес:", v); }
+std::string GW(const std::string& v) { return Setting("Основной шлюз:", v); }
+std::string DNS(const std::string& v) { return Setting("Статически настроенные DNS-серверы:", v); }
+std::string Next(const std::string& v) { return std::string(42, ' ') + v; }
+
+struct EdgeCase {
+  const char* name;
+  std::vector<std::string> lines;
+  View want;
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
+const EdgeCase kEdgeCases[] = {
+    {"EmptyListing", {}, {Outcome::NoMatch, {}, {}, false, -1, kFormLabels}},
+    {"LinesWithoutQuote",
+     {"", "Конфигурация IP", IP("10.77.1.2")},
+     {Outcome::NoMatch, {}, {}, false, -1, kFormLabels}},
+    // The loopback's item comes and goes within its header line; no operator
+    // address by then ends the run, although a later interface carries one.
+    {"LoopbackBeforeOperator",
+     {Header("Loopback Pseudo-Interface 1"), IP("127.0.0.1"), "", Header("Подключение"), IP("10.77.1.2")},
+     {Outcome::NoMatch, {}, {}, false, -1, kFormLabels}},
+    {"PrivatePrefixChecksOnlyTheFirstInterface",
+     {Header("A"), IP("10.77.1.2"), Header("B"), IP("10.77.1.3")},
+     {Outcome::Shown,
+      {{"A", 0, true}, {"B", 0, false}},
+      {{"A", "10.77.1.2", "0.0.0.0", "", "", "1"}, {"B", "10.77.1.3", "0.0.0.0", "", "", ""}},
+      true,
+      0,
+      {"10.77.1.2", "0.0.0.0", "", ""}}},
+    {"PrivatePrefixAfterPublicMatchIsNoMatch",
+     {Header("A"), IP("198.51.100.5"), Header("B"), IP("10.77.1.3")},
+     {Outcome::Shown,
+      {{"A", 0, true}, {"B", 0, false}},
+      {{"A", "198.51.100.5", "0.0.0.0", "", "", "1"}, {"B", "10.77.1.3", "0.0.0.0", "", "", ""}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "", ""}}},
+    {"PublicPrefixesCheckEveryInterface",
+     {Header("A"), IP("198.51.100.5"), Header("B"), IP("203.0.113.7")},
+     {Outcome::Shown,
+      {{"A", 0, true}, {"B", 0, true}},
+      {{"A", "198.51.100.5", "0.0.0.0", "", "", "1"}, {"B", "203.0.113.7", "0.0.0.0", "", "", "2"}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "", ""}}},
+    {"PrefixInsideALongerNumberCounts",
+     {Header("A"), IP("110.77.1.1")},
+     {Outcome::Shown,
+      {{"A", 0, true}},
+      {{"A", "110.77.1.1", "0.0.0.0", "", "", "1"}},
+      true,
+      0,
+      {"110.77.1.1", "0.0.0.0", "", ""}}},
+    // DHCP on: no private prefix and no address on that line.
+    {"DhcpLineSkipsPrivatePrefixAndAddress",
+     {Header("A"), Setting("DHCP, IP 10.77.0.5:", "Да")},
+     {Outcome::NoMatch,
+      {{"A", 0, false}},
+      {{"A", "dhcp", "dhcp", "", "", ""}},
+      false,
+      0,
+      {"dhcp", "dhcp", "", ""}}},
+    {"DhcpLineMatchesPublicPrefix",
+     {Header("A"), Setting("DHCP (198.51.100.0/24):", "Yes")},
+     {Outcome::Shown,
+      {{"A", 0, true}},
+      {{"A", "dhcp", "dhcp", "", "", "1"}},
+      true,
+      0,
+      {"dhcp", "dhcp", "", ""}}},
+    {"AddressAndGatewayAfterDhcpLineReplaceTheMarker",
+     {Header("A"), Setting("DHCP включен:", "Да"), IP("10.77.0.6"), GW("10.77.0.1")},
+     {Outcome::Shown,
+      {{"A", 0, true}},
+      {{"A", "10.77.0.6", "10.77.0.1", "", "", "1"}},
+      true,
+      0,
+      {"10.77.0.6", "10.77.0.1", "", ""}}},
+    {"DnsByDhcpTakesNoSecondServer",
+     {Header("A"), IP("198.51.100.5"), Setting("DNS-серверы, настроенные через DHCP:", "192.168.1.1"),
+      Next("192.168.1.2")},
+     {Outcome::Shown,
+      {{"A", 0, true}},
+      {{"A", "198.51.100.5", "0.0.0.0", "dhcp", "dhcp", "1"}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "dhcp", "dhcp"}}},
+    {"DnsNegativeNet",
+     {Header("A"), IP("198.51.100.5"), DNS("Нет"), Next("8.8.8.8")},
+     {Outcome::Shown,
+      {{"A", 0, true}},
+      {{"A", "198.51.100.5", "0.0.0.0", "0.0.0.0", "0.0.0.0", "1"}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "0.0.0.0", "0.0.0.0"}}},
+    {"DnsNegativeOtsutstvuet",
+     {Header("A"), IP("198.51.100.5"), DNS("Отсутствует"), Next("8.8.8.8")},
+     {Outcome::Shown,
+      {{"A", 0, true}},
+      {{"A", "198.51.100.5", "0.0.0.0", "0.0.0.0", "0.0.0.0", "1"}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "0.0.0.0", "0.0.0.0"}}},
+    {"DnsNegativeWordWithNo",
+     {Header("A"), IP("198.51.100.5"), DNS("None"), Next("8.8.8.8")},
+     {Outcome::Shown,
+      {{"A", 0, true}},
+      {{"A", "198.51.100.5", "0.0.0.0", "0.0.0.0", "0.0.0.0", "1"}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "0.0.0.0", "0.0.0.0"}}},
+    // A short line while the second server is pending is stored as it is.
+    {"OneDnsServerThenEmptyLine",
+     {Header("A"), IP("198.51.100.5"), DNS("198.51.100.2"), ""},
+     {Outcome::Shown,
+      {{"A", 0, true}},
+      {{"A", "198.51.100.5", "0.0.0.0", "198.51.100.2", "", "1"}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "198.51.100.2", ""}}},
+    // Still pending at the next header: the tail of its name becomes that slot's DNS2.
+    {"DnsPendingCarriedIntoNextHeader",
+     {Header("Подключение по локальной сети"), IP("198.51.100.5"), DNS("198.51.100.2"), "",
+      Header("Подключение по локальной сети 2"), IP("192.168.5.5")},
+     {Outcome::Shown,
+      {{"Подключение по локальной сети", 0, true}, {"Подключение по локальной сети 2", 0, false}},
+      {{"Подключение по локальной сети", "198.51.100.5", "0.0.0.0", "198.51.100.2", "", "1"},
+       {"Подключение по локальной сети 2", "192.168.5.5", "0.0.0.0", "", "локальной сети 2", ""}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "198.51.100.2", ""}}},
+    // QuotePos 1: every value of the interface comes out empty.
+    {"HeaderStartingWithQuote",
+     {"\"Сеть\"", IP("10.77.1.2"), DNS("10.77.0.2"), GW("10.77.1.1")},
+     {Outcome::Shown, {{"Сеть", 0, true}}, {{"Сеть", "", "", "", "", "1"}}, true, 0, {"", "", "", ""}}},
+    // A short prefix before the quote caps the values to its length.
+    {"ShortHeaderCapsValues",
+     {"If \"Сеть\"", IP("10.77.1.2")},
+     {Outcome::Shown,
+      {{"Сеть", 0, true}},
+      {{"Сеть", "10.", "0.0.0.0", "", "", "1"}},
+      true,
+      0,
+      {"10.", "0.0.0.0", "", ""}}},
+    {"CharactersAfterClosingQuote",
+     {"Настройка интерфейса \"Сеть\" (x)", IP("198.51.100.5")},
+     {Outcome::Shown,
+      {{"Сеть\" (x", 0, true}},
+      {{"Сеть\" (x", "198.51.100.5", "0.0.0.0", "", "", "1"}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "", ""}}},
+    {"NameCappedAt254Characters",
+     {Header(std::string(300, 'N')), IP("198.51.100.5")},
+     {Outcome::Shown,
+      {{std::string(254, 'N'), 0, true}},
+      {{std::string(254, 'N'), "198.51.100.5", "0.0.0.0", "", "", "1"}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "", ""}}},
+    // Blanks after a value count against the 16-character window.
+    {"ValueAndBlanksFillingTheWindow",
+     {Header("A"), IP("10.77.123.45    ")},
+     {Outcome::Shown,
+      {{"A", 0, true}},
+      {{"A", "10.77.123.45", "0.0.0.0", "", "", "1"}},
+      true,
+      0,
+      {"10.77.123.45", "0.0.0.0", "", ""}}},
+    {"ValueAndBlanksBeyondTheWindow",
+     {Header("A"), IP("10.77.123.45      ")},
+     {Outcome::Shown,
+      {{"A", 0, true}},
+      {{"A", ".77.123.45", "0.0.0.0", "", "", "1"}},
+      true,
+      0,
+      {".77.123.45", "0.0.0.0", "", ""}}},
+    {"LoopbackHeaderItemGoesAndItsSlotIsReused",
+     {Header("A"), IP("198.51.100.5"), Header("Loopback Pseudo-Interface 1"), IP("127.0.0.1"),
+      Header("Подключение 1394")},
+     {Outcome::Shown,
+      {{"A", 0, true}, {"Подключение 1394", 0, false}},
+      {{"A", "198.51.100.5", "0.0.0.0", "", "", "1"}, {"Подключение 1394", "", "0.0.0.0", "", "", ""}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "", ""}}},
+    // A second DNS server still pending cuts the loopback's header line to its
+    // tail; the name still identifies the loopback.
+    {"LoopbackHeaderWhileSecondDnsPending",
+     {Header("A"), IP("198.51.100.5"), DNS("198.51.100.2"), Header("Loopback Pseudo-Interface 1"),
+      Setting("DHCP включен:", "Нет")},
+     {Outcome::Shown,
+      {{"A", 0, true}},
+      {{"A", "198.51.100.5", "0.0.0.0", "198.51.100.2", "198.51.100.2", "1"}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "198.51.100.2", "198.51.100.2"}}},
+    // Any line with "Loopback" drops the last item, here B; C then takes B's
+    // slot and shows only its own settings, none of B's.
+    {"LoopbackOnAnyLineDropsTheLastItem",
+     {Header("A"), IP("198.51.100.5"), Header("B"), IP("192.168.1.5"), DNS("Нет"),
+      Header("Loopback Pseudo-Interface 1"), Setting("Описание:", "Loopback"), Header("C"),
+      DNS("192.168.1.1")},
+     {Outcome::Shown,
+      {{"A", 0, true}, {"C", 0, false}},
+      {{"A", "198.51.100.5", "0.0.0.0", "", "", "1"}, {"C", "", "0.0.0.0", "192.168.1.1", "192.168.1.1", ""}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "", ""}}},
+};
+
+struct ParserEdges : CaptureTest, ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(ParserEdges, TableListAndLabels) {
+  const EdgeCase& c = GetParam();
+  TfrmMain& f = StartWith(Listing(c.lines));
+  EXPECT_EQ(Snapshot(f), c.want);
+  // The only message on these paths is the no-match message, at most once.
+  EXPECT_EQ(headless::Boxes().size(), c.want.outcome == Outcome::NoMatch ? 1u : 0u);
+  EXPECT_EQ(ui::app::Terminated(), c.want.outcome == Outcome::NoMatch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, ParserEdges, ::testing::ValuesIn(kEdgeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, LoopbackBeforeOperatorStopsReadingAndKeepsTheDroppedSlot) {
+  StartWith(Listing({Header("Loopback Pseudo-Interface 1"), "", Header("Подключение"), IP("10.77.1.2")}));
+  EXPECT_EQ(rs.ConnCount, 0);
+  EXPECT_EQ(rs.ConnNames[1], "Loopback Pseudo-Interface 1");  // the later header never came
+  EXPECT_FALSE(rs.ProviderMatch);
+  EXPECT_FALSE(rs.InterfaceSeen);
+}
+
+// `count` interfaces "Сеть 1".."Сеть <count>", the first with the address
+// `first`, the last with `last`, the others with private addresses of no operator.
+std::vector<std::string> Interfaces(int count, const std::string& first, const std::string& last) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) {
+    lines.push_back(Header("Сеть " + std::to_string(i)));
+    lines.push_back(IP(i == 1 ? first : i == count ? last : "192.168.0." + std::to_string(i)));
+    lines.push_back(DNS("192.168.0." + std::to_string(i)));
+  }
+  return lines;
+}
+
+TEST_F(CaptureTest, InterfacesBeyondSixteenAreIgnoredAndTheirLoopbackDropsNothing) {
+  std::vector<std::string> lines = Interfaces(17, "10.77.0.1", "192.168.0.17");
+  lines.push_back(Header("Loopback Pseudo-Interface 1"));
+  lines.push_back(IP("127.0.0.1"));
+  TfrmMain& f = StartWith(Listing(lines));
+  EXPECT_EQ(SeenOutcome(), Outcome::Shown);
+  ASSERT_EQ(f.lstNetConn.Count(), 16u);
+  EXPECT_EQ(rs.ConnCount, 16);
+  EXPECT_EQ(f.lstNetConn.Item(15).caption, "Сеть 16");
+  // Slot 16 keeps its own values; the seventeenth's lines went nowhere.
+  EXPECT_EQ(rs.ConnNames[16], "Сеть 16");
+  EXPECT_EQ(rs.ConnIPs[16], "192.168.0.16");
+  EXPECT_EQ(rs.ConnDns1[16], "192.168.0.16");
+  EXPECT_EQ(rs.ConnDns2[16], "192.168.0.16");
+  EXPECT_TRUE(f.lstNetConn.Item(0).checked);
+  EXPECT_TRUE(f.btnStart.Enabled());
+  EXPECT_EQ(f.lstNetConn.Selected(), 0);
+}
+
+TEST_F(CaptureTest, OperatorAddressOnlyBeyondSixteenIsNoMatch) {
+  TfrmMain& f = StartWith(Listing(Interfaces(17, "192.168.0.1", "198.51.100.17")));
+  EXPECT_EQ(SeenOutcome(), Outcome::NoMatch);
+  ASSERT_EQ(f.lstNetConn.Count(), 16u);
+  for (std::size_t i = 0; i < 16; ++i) EXPECT_FALSE(f.lstNetConn.Item(i).checked);
+}
+
+TEST_F(CaptureTest, LoopbackAmongTheFirstSixteenHeadersLeavesRoomForAllOthers) {
+  // Seventeen headers: sixteen connections and the loopback as the fifth.
+  std::vector<std::string> lines = Interfaces(16, "10.77.0.1", "192.168.0.16");
+  lines.insert(lines.begin() + 12, Header("Loopback Pseudo-Interface 1"));
+  TfrmMain& f = StartWith(Listing(lines));
+  ASSERT_EQ(f.lstNetConn.Count(), 16u);
+  EXPECT_EQ(f.lstNetConn.Item(3).caption, "Сеть 4");
+  EXPECT_EQ(f.lstNetConn.Item(4).caption, "Сеть 5");
+  EXPECT_EQ(f.lstNetConn.Item(15).caption, "Сеть 16");
+  EXPECT_EQ(rs.ConnIPs[16], "192.168.0.16");
+}
+
+TEST_F(CaptureTest, ListingThatCannotBeOpenedEndsTheProgramAndLeavesTheFiles) {
+  form = std::make_unique<TfrmMain>();  // no netcfg.txt in the folder
+  ASSERT_EQ(headless::Boxes().size(), 1u);
+  EXPECT_EQ(headless::Boxes()[0].kind, headless::Box::Kind::Plain);
+  EXPECT_EQ(headless::Boxes()[0].caption, "Nelvora");
+  EXPECT_EQ(headless::Boxes()[0].text,
+            "Какие-то проблемы с записью временного файла.\n\rПопробуйте перезапустить программу");
+  EXPECT_TRUE(ui::app::Terminated());
+  EXPECT_FALSE(rs.listing.IsOpen());
+  EXPECT_EQ(form->lstNetConn.Count(), 0u);
+  for (const char* name : {"dmpnetsh.cmd", "newnetsh.cmd", "restore.cmd"}) EXPECT_TRUE(Exists(InTemp(name)));
+}
+
+TEST_F(CaptureTest, ListingThatCannotBeReadIsReportedThenTreatedAsEnded) {
+  // A folder named netcfg.txt opens but yields a read error at once.
+  fs::create_directory(tmp.Path() / "netcfg.txt");
+  WriteBytes(InTemp("restore.txt"), "");
+  form = std::make_unique<TfrmMain>();
+  ASSERT_EQ(headless::Boxes().size(), 2u);
+  EXPECT_EQ(headless::Boxes()[0].kind, headless::Box::Kind::Plain);
+  EXPECT_EQ(headless::Boxes()[0].text,
+            "Не удалось дочитать файл с настройками сетевых соединений.\n\r"
+            "Список соединений может быть неполным.");
+  EXPECT_EQ(SeenOutcome(), Outcome::NoMatch);
+}
+
+// Lines fed straight to the reading loop, ending in a read error.
+struct ReadErrorTest : CaptureTest {
+  void SetUp() override {
+    CaptureTest::SetUp();
+    // A window whose start-up found an empty listing, then a clean state for the loop.
+    StartWith(Listing({Header("X"), IP("198.51.100.1")}));
+    while (form->lstNetConn.Count() > 0) form->lstNetConn.Delete(0);
+    form->btnStart.SetEnabled(false);
+    ResetRunState();
+    rs.frmMain = form.get();
+    rs.TempDir = tmp.Dir();
+    headless::Boxes().clear();
+  }
+  void Feed(const std::vector<std::string>& lines) {
+    std::size_t i = 0;
+    ParseListing([&](std::string& bytes) {
+      if (i == lines.size()) return files::InFile::Read::Error;
+      bytes = cp::Utf8ToCp866(lines[i++]);
+      return files::InFile::Read::Line;
+    });
+  }
+};
+
+TEST_F(ReadErrorTest, LinesBeforeTheErrorCountAndTheLastOfThemSelects) {
+  Feed({Header("A"), IP("198.51.100.5"), Header("B")});
+  ASSERT_EQ(headless::Boxes().size(), 1u);
+  EXPECT_EQ(headless::Boxes()[0].text, kListingReadErrorMessage);
+  EXPECT_FALSE(ui::app::Terminated());
+  ASSERT_EQ(form->lstNetConn.Count(), 2u);
+  EXPECT_TRUE(form->lstNetConn.Item(0).checked);
+  EXPECT_EQ(form->lstNetConn.Selected(), 0);
+  EXPECT_EQ(form->ip.Caption(), "198.51.100.5");
+}
+
+TEST_F(ReadErrorTest, WithoutOperatorAddressTheNoMatchExitFollowsTheReport) {
+  Feed({Header("A"), IP("192.168.1.5")});
+  ASSERT_EQ(headless::Boxes().size(), 2u);
+  EXPECT_EQ(headless::Boxes()[0].text, kListingReadErrorMessage);
+  EXPECT_EQ(headless::Boxes()[1].text, NoMatchMessage());
+  EXPECT_TRUE(ui::app::Terminated());
+}
+
+TEST(ValueWindow, TailTrimAndCap) {
+  ResetRunState();
+  struct Case {
+    std::u16string line;
+    int32_t quotePos;
+    std::u16string tail;
+    std::string stored;
+  } cases[] = {
+      {u"    IP-адрес:        10.77.1.2", 22, u"10.77.1.2", "10.77.1.2"},
+      {u"short", 22, u"short", "short"},
+      {u"", 22, u"", ""},
+      {u"\t\x01 x y \r", 22, u"x y", "x y"},  // 0x00..0x20 go at both ends only
+      {u"a   1234567890123456", 22, u"1234567890123456", "1234567890123456"},
+      {u"12345678901234567890", 22, u"5678901234567890", "5678901234567890"},
+      {u"   Нет", 2, u"Нет", "Н"},
+      {u"   Нет", 1, u"Нет", ""},
+      {u"                    ", 22, u"", ""},
+  };
+  for (const auto& c : cases) {
+    std::u16string line = c.line;
+    TakeValueTail(line);
+    EXPECT_EQ(line, c.tail) << cp::Utf16ToUtf8(c.line);
+    rs.QuotePos = c.quotePos;
+    EXPECT_EQ(CapValue(line), c.stored) << cp::Utf16ToUtf8(c.line);
+  }
+}
+
+}  // namespace
+}  // namespace capture_test
