@@ -19,6 +19,7 @@
 #include "capture/WorkingFiles.h"
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
+#include "program_fixture.h"
 #include "startup/RunState.h"
 #include "startup/Unit1.h"
 
@@ -26,27 +27,7 @@ namespace capture_test {
 
 namespace fs = std::filesystem;
 
-// A new folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "nelvora-capture-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  // With its trailing separator, as TempDir holds it.
-  std::string Dir() const { return path_.string() + "/"; }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TempFolder = testsupport::TempFolder;
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);

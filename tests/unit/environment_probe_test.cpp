@@ -14,6 +14,7 @@
 #include "startup/EnvironmentProbe.h"
 #include "startup/RunState.h"
 #include "startup/Unit1.h"
+#include "program_fixture.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ struct ProbeTest : ::testing::Test {
     headless::Reset();
     ResetRunState();
     ui::app::SetTitle("Nelvora");
+    testsupport::ServeListing(temp.Dir());
   }
+  void TearDown() override { ResetRunState(); }  // closes the listing before the folder goes
+  testsupport::TempFolder temp{"nelvora-probe-start"};
 };
 
 // A fresh folder under the host's temporary folder, removed afterwards.

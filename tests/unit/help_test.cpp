@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 #include "startup/RunState.h"
 #include "startup/Unit1.h"
+#include "program_fixture.h"
 
 namespace {
 
@@ -137,7 +138,10 @@ struct HelpWindowTest : ::testing::Test {
     headless::Reset();
     ResetRunState();
     ui::app::SetTitle("Nelvora");
+    testsupport::ServeListing(temp.Dir());
   }
+  void TearDown() override { ResetRunState(); }
+  testsupport::TempFolder temp{"nelvora-help"};
 };
 
 TEST_F(HelpWindowTest, LaidOutAsADialogHoldingTheText) {

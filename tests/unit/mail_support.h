@@ -288,6 +288,7 @@ class ScriptedServer {
 #include "report/Unit2.h"
 #include "startup/RunState.h"
 #include "startup/Unit1.h"
+#include "program_fixture.h"
 
 namespace mailtest {
 
@@ -302,7 +303,7 @@ struct ProgramWindows : ::testing::Test {
     headless::Reset();
     ResetRunState();
     ui::app::SetTitle("Nelvora");
-    headless::SetTempPath(temp.path.string() + "/");
+    testsupport::ServeListing(temp.path.string() + "/");
     frmMain = std::make_unique<TfrmMain>();  // runs the start-up
     frmMail = std::make_unique<TfrmMail>();
     rs.frmMail = frmMail.get();
