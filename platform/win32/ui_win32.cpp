@@ -424,7 +424,7 @@ HWND CreateControl(Form& f, Control& c) {
     style |= BS_GROUPBOX;
   } else if (auto* m = dynamic_cast<Memo*>(&c)) {
     cls = L"EDIT";
-    style |= WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL;
+    style |= WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
     if (m->readOnly) style |= ES_READONLY;
     if (!m->wordWrap) style |= ES_AUTOHSCROLL;
     if (m->vScroll) style |= WS_VSCROLL;
