@@ -756,8 +756,10 @@ LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (!f) return DefWindowProcW(h, msg, w, l);
   switch (msg) {
     case WM_COMMAND: {
+      // A click counts only where a user could make it: an enabled button on
+      // a form that takes input.
       auto* b = dynamic_cast<Button*>(FindControl(*f, reinterpret_cast<HWND>(l)));
-      if (b && HIWORD(w) == BN_CLICKED && IsWindowEnabled(Hwnd(*b))) {
+      if (b && HIWORD(w) == BN_CLICKED && IsWindowEnabled(Hwnd(*b)) && IsWindowEnabled(h)) {
         b->Click();
         AfterHandler();
       }

@@ -423,6 +423,10 @@ void TestButtons(MainForm& f) {
   f.goClicks = f.otherClicks = 0;
   SendMessageW(other, BM_CLICK, 0, 0);
   CHECK_EQ(f.otherClicks, 1);
+  f.SetEnabled(false);  // a form that takes no input takes no clicks either
+  SendMessageW(other, BM_CLICK, 0, 0);
+  CHECK_EQ(f.otherClicks, 1);
+  f.SetEnabled(true);
   RunSteps(f, {
                   [&] { SetFocus(lv); PostKey(lv, VK_RETURN); },  // Enter: the default button
                   [&] { CHECK_EQ(f.goClicks, 1); },
