@@ -1,0 +1,128 @@
+// Files through the wide-character file API; paths arrive in UTF-8.
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/win32/wide.h"
+
+namespace files {
+namespace {
+
+// The read side keeps a buffer so that a line end can be looked past.
+struct Reader {
+  HANDLE file;
+  char buf[4096];
+  DWORD len = 0;
+  DWORD pos = 0;
+  bool failed = false;
+};
+
+constexpr int kEnd = -1;
+constexpr int kFailed = -2;
+
+int NextByte(Reader& r) {
+  if (r.failed) return kFailed;
+  if (r.pos == r.len) {
+    DWORD got = 0;
+    if (!ReadFile(r.file, r.buf, sizeof r.buf, &got, nullptr)) {
+      r.failed = true;
+      return kFailed;
+    }
+    r.pos = 0;
+    r.len = got;
+    if (got == 0) return kEnd;
+  }
+  return static_cast<unsigned char>(r.buf[r.pos++]);
+}
+
+}  // namespace
+
+OutFile::~OutFile() {
+  if (handle_) CloseHandle(handle_);
+}
+
+bool OutFile::Create(const std::string& path) {
+  if (handle_) Close();
+  HANDLE h = CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  handle_ = h;
+  return true;
+}
+
+bool OutFile::Write(const std::string& bytes) {
+  if (!handle_) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(handle_, bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+bool OutFile::Close() {
+  if (!handle_) return false;
+  BOOL ok = CloseHandle(handle_);
+  handle_ = nullptr;
+  return ok != FALSE;
+}
+
+InFile::~InFile() { Close(); }
+
+bool InFile::Open(const std::string& path) {
+  Close();
+  HANDLE h = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  handle_ = new Reader{h, {}};
+  return true;
+}
+
+InFile::Read InFile::ReadLine(std::string& bytes) {
+  bytes.clear();
+  if (!handle_) return Read::Error;
+  Reader& r = *static_cast<Reader*>(handle_);
+  int c = NextByte(r);
+  if (c == kFailed) return Read::Error;
+  if (c == kEnd) return Read::End;
+  while (c >= 0 && c != '\n' && c != '\r') {
+    bytes.push_back(static_cast<char>(c));
+    c = NextByte(r);
+  }
+  if (c == kFailed) return Read::Error;
+  if (c == '\r') {
+    // CR LF is one line end; anything else after a CR starts the next line.
+    if (r.pos == r.len) {
+      int next = NextByte(r);
+      if (next >= 0 && next != '\n') --r.pos;
+    } else if (r.buf[r.pos] == '\n') {
+      ++r.pos;
+    }
+  }
+  return Read::Line;
+}
+
+void InFile::Close() {
+  if (!handle_) return;
+  Reader* r = static_cast<Reader*>(handle_);
+  CloseHandle(r->file);
+  delete r;
+  handle_ = nullptr;
+}
+
+bool Delete(const std::string& path) { return DeleteFileW(win32::Widen(path).c_str()) != FALSE; }
+
+uint32_t QueryTempPath(uint32_t bufChars, std::string& out) {
+  out.clear();
+  std::vector<wchar_t> buf(static_cast<std::size_t>(bufChars) + 1, L'\0');
+  DWORD n = GetTempPathW(bufChars, buf.data());
+  if (n == 0 || n > bufChars) return n;
+  out = win32::Narrow(std::wstring_view(buf.data(), n));
+  return n;
+}
+
+}  // namespace files
