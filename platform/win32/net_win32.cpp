@@ -1,7 +1,10 @@
 // TCP streams over Winsock 2. Name lookup goes through gethostbyname and
 // inet_addr, which Windows 2000 has (getaddrinfo came with XP).
-#include <windows.h>
+// winsock2.h must come before windows.h, which would pull in the old winsock.h.
+// clang-format off
 #include <winsock2.h>
+#include <windows.h>
+// clang-format on
 
 #include <chrono>
 #include <climits>
