@@ -262,14 +262,31 @@ std::vector<HWND> FindWindows(const Filter& f) {
   return out;
 }
 
+// Milliseconds since 1970 by the system clock, which Wine takes from the
+// host's: comparable with times taken on the Linux side.
+long long NowMs() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  ULARGE_INTEGER t;
+  t.LowPart = ft.dwLowDateTime;
+  t.HighPart = ft.dwHighDateTime;
+  return static_cast<long long>((t.QuadPart - 116444736000000000ULL) / 10000ULL);
+}
+
+// When WaitWindow last found its window (NowMs).
+long long g_foundAt = 0;
+
 // Waits up to timeoutMs for a window that matches; throws when none comes.
 HWND WaitWindow(const Filter& f, DWORD timeoutMs) {
   DWORD start = GetTickCount();
   for (;;) {
     auto found = FindWindows(f);
-    if (!found.empty()) return found.front();
+    if (!found.empty()) {
+      g_foundAt = NowMs();
+      return found.front();
+    }
     if (GetTickCount() - start >= timeoutMs) throw Failure{L"no such window"};
-    Sleep(100);
+    Sleep(25);
   }
 }
 
@@ -588,7 +605,7 @@ Obj CmdWindows(const Options& o) {
 
 Obj CmdDump(const Options& o, DWORD defTimeout) {
   HWND h = WaitWindow(Filter(o), Timeout(o, defTimeout));
-  return Obj().Set("window", WindowJson(h, true));
+  return Obj().Int("found_ms", g_foundAt).Set("window", WindowJson(h, true));
 }
 
 Obj CmdWaitGone(const Options& o) {

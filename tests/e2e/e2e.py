@@ -382,7 +382,21 @@ class Program:
 
     def main_window(self, timeout=60):
         """The main window, once shown (its caption begins with MAIN_CAPTION)."""
-        return self.session.wait_window(timeout=timeout, caption_part=MAIN_CAPTION, exe=PROGRAM_EXE)
+        try:
+            return self.session.wait_window(timeout=timeout, caption_part=MAIN_CAPTION, exe=PROGRAM_EXE)
+        except HarnessError as e:
+            raise HarnessError(f"{e}; the program shows: {self.describe_windows()}") from None
+
+    def describe_windows(self):
+        """The program's visible windows with their texts, for a failure message."""
+        if not self.running():
+            return f"nothing (it ended with exit code {self.proc.returncode})"
+        shown = []
+        for info in self.session.windows(exe=PROGRAM_EXE):
+            w = self.session.find_window(hwnd=info["hwnd"])
+            if w:
+                shown.append(f"{w.caption!r} {w.text!r} {w.buttons}")
+        return "; ".join(shown) or "no window"
 
     def running(self):
         return self.proc.poll() is None
