@@ -554,7 +554,7 @@ class Checks:
     def check(self, name, pending=None):
         try:
             yield
-        except AssertionError as e:
+        except (AssertionError, HarnessError) as e:
             status = "PENDING" if pending and not self.strict else "FAIL"
             detail = str(e) or traceback.format_exc(limit=2)
             if pending:
@@ -597,14 +597,13 @@ def prefix_setup(paths, prefix=None, out_dir=None, virtual_desktop=True):
     with Session(paths, prefix, out_dir) as s:
         log("creating the Wine prefix")
         s.wine(["wineboot", "-i"], timeout=300, check=False)
-        s.wineserver("-w", timeout=300)
         reg = out_dir / "prefix.reg"
         text = PREFIX_REG + (DESKTOP_REG.format(screen=SCREEN) if virtual_desktop else "")
         reg.write_text(text.replace("\n", "\r\n"), encoding="ascii")
         s.wine(["regedit", "/S", win_path(reg)])
-        # The desktop settings are read when the wineserver starts.
+        # The desktop settings are read when the wineserver starts anew.
         s.wineserver("-k")
-        s.wineserver("-w")
+        s.wineserver("-w", timeout=300)
         system32 = prefix / "drive_c" / "windows" / "system32"
         # Caption buttons need Marlett, which Wine does not find in its own
         # font folder here; inside the prefix it does.
