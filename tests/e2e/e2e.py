@@ -103,6 +103,14 @@ class Paths:
         # NELVORA_E2E_EXE runs the harness against an exe built elsewhere.
         return Path(os.environ.get("NELVORA_E2E_EXE") or self.build / PROGRAM_EXE)
 
+    def cache(self, name):
+        """A value from the build's CMake cache (the operator settings, say)."""
+        for line in (self.build / "CMakeCache.txt").read_text(encoding="utf-8").splitlines():
+            key, sep, value = line.partition("=")
+            if sep and key.split(":")[0] == name:
+                return value
+        raise HarnessError(f"{name} is not in the CMake cache")
+
     def tool(self, name):
         p = self.tools / name
         if not p.exists():
@@ -234,11 +242,12 @@ class Session:
         subprocess.run(["wineserver", *args], env=self.env, stdin=subprocess.DEVNULL, stdout=self.wine_log,
                        stderr=self.wine_log, timeout=timeout)
 
-    def driver(self, command, *args, timeout=60, check=True, **opts):
+    def driver(self, command, *args, run_timeout=60, check=True, **opts):
         """Runs one e2e-driver.exe command and returns its JSON result.
 
         Keyword options become --options: caption_part="x" -> --caption-part x;
-        True makes a flag; None is left out."""
+        True makes a flag; None is left out. timeout= is the driver's own
+        (milliseconds); run_timeout (seconds) bounds the run beyond it."""
         self._calls += 1
         result_file = self.out / "driver" / f"{self._calls:03d}-{command}.json"
         result_file.parent.mkdir(exist_ok=True)
@@ -249,7 +258,7 @@ class Session:
             argv.append("--" + k.replace("_", "-"))
             if v is not True:
                 argv.append(str(v))
-        wait = timeout + int(opts.get("timeout") or 0) / 1000
+        wait = run_timeout + int(opts.get("timeout") or 0) / 1000
         code = self.wine(argv, timeout=wait, check=False)
         if not result_file.exists():
             raise HarnessError(f"driver {command} wrote no result (exit code {code})")
@@ -270,6 +279,18 @@ class Session:
 
     def windows(self, **filters):
         return self.driver("windows", **filters)["windows"]
+
+    def wait_first(self, predicate, timeout=60, **filters):
+        """The first visible top-level window (matching the filters) for which
+        predicate(info) holds, info being a "windows" entry; dumped."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for info in self.windows(**filters):
+                if predicate(info):
+                    return Window(self, self.driver("dump", hwnd=info["hwnd"])["window"])
+            if time.monotonic() > deadline:
+                raise HarnessError(f"no window {filters} came within {timeout} s")
+            time.sleep(0.2)
 
     def wait_message_box(self, timeout=15, **filters):
         """A message box (dialog class #32770) of the program, once shown."""
