@@ -441,8 +441,66 @@ class Program:
                               "exe": exe, "args": args.strip()})
         return calls
 
+    def wait_netsh_calls(self, predicate, count=1, timeout=20):
+        """The stand-in's calls for which predicate(call) holds, once there are count of them."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = [c for c in self.netsh_calls() if predicate(c)]
+            if len(found) >= count:
+                return found
+            if time.monotonic() > deadline:
+                raise HarnessError(f"{len(found)} matching netsh call(s), not {count}: {self.netsh_calls()}")
+            time.sleep(0.2)
+
     def stop(self):
         stop_process(self.proc)
+
+
+# ---------------------------------------------------------------- mail
+
+
+class SmtpSink:
+    """An SMTP server on 127.0.0.1 that keeps every mail it is given (Debian's
+    python3-aiosmtpd). Test builds send to 127.0.0.1:225; binding a port
+    below 1024 needs root, which the tests run as."""
+
+    def __init__(self, port=225, host="127.0.0.1"):
+        try:
+            from aiosmtpd.controller import Controller
+        except ImportError:
+            raise HarnessError("python3-aiosmtpd is missing (scripts/setup.sh installs it)") from None
+        self.mails = []
+        sink = self
+
+        class Handler:
+            async def handle_DATA(self, server, session, envelope):
+                sink.mails.append({"from": envelope.mail_from, "to": list(envelope.rcpt_tos),
+                                   "data": envelope.original_content or envelope.content})
+                return "250 OK"
+
+        self.controller = Controller(Handler(), hostname=host, port=port)
+        try:
+            self.controller.start()
+        except Exception as e:
+            raise HarnessError(f"cannot listen on {host}:{port}: {e}") from None
+
+    def wait(self, count=1, timeout=30):
+        deadline = time.monotonic() + timeout
+        while len(self.mails) < count:
+            if time.monotonic() > deadline:
+                raise HarnessError(f"{len(self.mails)} mail(s) arrived, not {count}, within {timeout} s")
+            time.sleep(0.2)
+        return self.mails
+
+    def close(self):
+        with contextlib.suppress(Exception):
+            self.controller.stop()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 # ---------------------------------------------------------------- windows
