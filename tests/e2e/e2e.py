@@ -620,10 +620,15 @@ def main_control(window, name):
 # ---------------------------------------------------------------- checks
 
 
+class CheckSkipped(Exception):
+    pass
+
+
 class Checks:
     """Named checks of a scenario. A check marked pending (a feature not yet
     built) is run and reported, but its failure does not fail the scenario;
-    NELVORA_E2E_STRICT=1 makes pending checks count."""
+    NELVORA_E2E_STRICT=1 makes pending checks count. Inside a check,
+    require("earlier check") skips the rest of it when that one did not pass."""
 
     def __init__(self):
         self.results = []  # (name, status, detail)
@@ -633,6 +638,9 @@ class Checks:
     def check(self, name, pending=None):
         try:
             yield
+        except CheckSkipped as e:
+            self.results.append((name, "SKIP", str(e)))
+            log(f"SKIP {name}: {e}")
         except (AssertionError, HarnessError) as e:
             status = "PENDING" if pending and not self.strict else "FAIL"
             detail = str(e) or traceback.format_exc(limit=2)
@@ -644,6 +652,14 @@ class Checks:
             status = "PASS" if not pending else "PASS (pending check passes: enable it)"
             self.results.append((name, status, ""))
             log(f"{status} {name}")
+
+    def passed(self, name):
+        return any(n == name and status.startswith("PASS") for n, status, _ in self.results)
+
+    def require(self, *names):
+        for n in names:
+            if not self.passed(n):
+                raise CheckSkipped(f"needs {n!r}")
 
     def failed(self):
         return [r for r in self.results if r[1] == "FAIL"]
@@ -803,6 +819,9 @@ def main(argv=None):
     sh.add_argument("--listing", default="ru-7-operator-static.txt")
     sh.add_argument("--seconds", type=float, default=3)
     args = ap.parse_args(argv)
+    # Scenarios import this file as "e2e": let them share this very module
+    # (one HarnessError class, one set of settings).
+    sys.modules.setdefault("e2e", sys.modules[__name__])
     paths = Paths(args.build_dir, args.source_dir, args.fixtures_dir)
     # ctest ends a test by a signal on time-out: end what we started first.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))

@@ -34,6 +34,7 @@ def run(s, checks):
             box.wait_gone()
 
         with checks.check("switch-over script runs netsh for the ticked connection", pending=SWITCH):
+            checks.require("Start asks for confirmation")
             calls = prog.wait_netsh_calls(lambda c: c["args"].startswith("int ip set"), count=2)
             expect_equal([c["args"] for c in calls],
                          [f'int ip set address name="{NAME}" source=dhcp', f'int ip set dns name="{NAME}" source=dhcp'],
@@ -44,19 +45,23 @@ def run(s, checks):
                          b'\n\rnetsh.exe int ip set dns name="' + oem + b'" source=dhcp\r\n', "newnetsh.cmd")
 
         with checks.check("countdown on the Start button", pending=SWITCH):
-            seen = []
-            for _ in range(3):
+            checks.require("Start asks for confirmation")
+            # The caption changes at the first tick, a second after the start.
+            seen, deadline = [], time.monotonic() + 5
+            while len(seen) < 3:
                 b = start_button(w)
                 m = re.fullmatch(r"Ждем (\d+) сек", b["text"])
-                if not m or b["enabled"]:
+                if m and not b["enabled"]:
+                    seen.append(int(m.group(1)))
+                    time.sleep(1.5)
+                elif seen or time.monotonic() > deadline:
                     raise AssertionError(f"btnStart during the countdown: {b['text']!r}, enabled {b['enabled']}")
-                seen.append(int(m.group(1)))
-                time.sleep(1.5)
             if not (29 >= seen[0] > seen[-1] >= 1):
                 raise AssertionError(f"the countdown does not count down: {seen}")
             s.screenshot("countdown")
 
         with checks.check("success message after the check", pending=SWITCH):
+            checks.require("Start asks for confirmation")
             box = s.wait_message_box(timeout=60, caption="Информация")
             s.screenshot("success")
             expect_equal((box.text, box.buttons), ("Переход на DHCP успешно завершен", ["OK"]), "message")
@@ -66,6 +71,7 @@ def run(s, checks):
             box.wait_gone()
 
         with checks.check("report mailed to the operator", pending=REPORT):
+            checks.require("success message after the check")
             mail = sink.wait(1, timeout=30)[0]
             expect_equal((mail["from"], mail["to"]), (s.paths.cache("MailFrom"), [s.paths.cache("AutoReportRecipient")]),
                          "envelope")
@@ -79,5 +85,6 @@ def run(s, checks):
 
         w.close()
         with checks.check("closing ends the program, working files deleted", pending=SWITCH):
+            checks.require("Start asks for confirmation")
             expect_equal(prog.wait_exit(30), 0, "exit code")
             expect_equal(sorted(s.working_files()), [], "working files left")
