@@ -195,10 +195,10 @@ std::wstring CaptionOf(HWND h) {
 // text where only WM_GETTEXT reaches), with a time-out for a busy owner.
 std::wstring TextOf(HWND h) {
   DWORD_PTR len = 0;
-  if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 3000, &len)) return CaptionOf(h);
+  if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 3000, &len)) return CaptionOf(h);
   std::wstring s(len + 1, L'\0');
   DWORD_PTR got = 0;
-  if (!SendMessageTimeoutW(h, WM_GETTEXT, len + 1, reinterpret_cast<LPARAM>(s.data()), SMTO_ABORTIFHUNG, 3000, &got))
+  if (!SendMessageTimeoutW(h, WM_GETTEXT, len + 1, reinterpret_cast<LPARAM>(s.data()), SMTO_NORMAL, 3000, &got))
     return CaptionOf(h);
   s.resize(got);
   return s;
@@ -378,9 +378,12 @@ class Remote {
   char* mem_ = nullptr;
 };
 
+// Time-outs, not SMTO_ABORTIFHUNG: Wine calls a thread hung after five
+// seconds without a look at its queue, which the program's start-up wait
+// takes, and would then refuse the message at once.
 LRESULT Send(HWND h, UINT msg, WPARAM w, LPARAM l) {
   DWORD_PTR r = 0;
-  if (!SendMessageTimeoutW(h, msg, w, l, SMTO_ABORTIFHUNG, 5000, &r)) throw Failure{L"the window did not answer"};
+  if (!SendMessageTimeoutW(h, msg, w, l, SMTO_NORMAL, 5000, &r)) throw Failure{L"the window did not answer"};
   return static_cast<LRESULT>(r);
 }
 
