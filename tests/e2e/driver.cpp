@@ -26,6 +26,7 @@
 //   close [filters]                      posts WM_CLOSE
 //   set-foreground [filters]
 #include <windows.h>
+// After windows.h, which they build on.
 #include <commctrl.h>
 #include <tlhelp32.h>
 
@@ -53,11 +54,21 @@ std::string Quote(const std::wstring& w) {
   std::string s = Utf8(w), q = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': q += "\\\""; break;
-      case '\\': q += "\\\\"; break;
-      case '\n': q += "\\n"; break;
-      case '\r': q += "\\r"; break;
-      case '\t': q += "\\t"; break;
+      case '"':
+        q += "\\\"";
+        break;
+      case '\\':
+        q += "\\\\";
+        break;
+      case '\n':
+        q += "\\n";
+        break;
+      case '\r':
+        q += "\\r";
+        break;
+      case '\t':
+        q += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -198,7 +209,8 @@ std::wstring TextOf(HWND h) {
   if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 3000, &len)) return CaptionOf(h);
   std::wstring s(len + 1, L'\0');
   DWORD_PTR got = 0;
-  if (!SendMessageTimeoutW(h, WM_GETTEXT, len + 1, reinterpret_cast<LPARAM>(s.data()), SMTO_NORMAL, 3000, &got))
+  if (!SendMessageTimeoutW(h, WM_GETTEXT, len + 1, reinterpret_cast<LPARAM>(s.data()), SMTO_NORMAL, 3000,
+                           &got))
     return CaptionOf(h);
   s.resize(got);
   return s;
@@ -318,18 +330,30 @@ RECT ClientRelative(HWND top, RECT r) {
 
 const wchar_t* ButtonKind(LONG style) {
   switch (style & BS_TYPEMASK) {
-    case BS_PUSHBUTTON: return L"push";
-    case BS_DEFPUSHBUTTON: return L"defpush";
-    case BS_CHECKBOX: return L"checkbox";
-    case BS_AUTOCHECKBOX: return L"autocheckbox";
-    case BS_RADIOBUTTON: return L"radio";
-    case BS_3STATE: return L"3state";
-    case BS_AUTO3STATE: return L"auto3state";
-    case BS_GROUPBOX: return L"groupbox";
-    case BS_USERBUTTON: return L"user";
-    case BS_AUTORADIOBUTTON: return L"autoradio";
-    case BS_OWNERDRAW: return L"ownerdraw";
-    default: return L"other";
+    case BS_PUSHBUTTON:
+      return L"push";
+    case BS_DEFPUSHBUTTON:
+      return L"defpush";
+    case BS_CHECKBOX:
+      return L"checkbox";
+    case BS_AUTOCHECKBOX:
+      return L"autocheckbox";
+    case BS_RADIOBUTTON:
+      return L"radio";
+    case BS_3STATE:
+      return L"3state";
+    case BS_AUTO3STATE:
+      return L"auto3state";
+    case BS_GROUPBOX:
+      return L"groupbox";
+    case BS_USERBUTTON:
+      return L"user";
+    case BS_AUTORADIOBUTTON:
+      return L"autoradio";
+    case BS_OWNERDRAW:
+      return L"ownerdraw";
+    default:
+      return L"other";
   }
 }
 
@@ -342,10 +366,11 @@ class Remote {
   explicit Remote(HWND wnd) {
     DWORD pid = 0;
     GetWindowThreadProcessId(wnd, &pid);
-    proc_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION, FALSE,
-                        pid);
+    proc_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                        FALSE, pid);
     if (!proc_) throw Failure{L"cannot open the list view's process"};
-    mem_ = static_cast<char*>(VirtualAllocEx(proc_, nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    mem_ =
+        static_cast<char*>(VirtualAllocEx(proc_, nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!mem_) {
       CloseHandle(proc_);
       throw Failure{L"cannot allocate memory in the list view's process"};
@@ -595,7 +620,8 @@ Obj CmdInfo() {
 
 Obj CmdProcesses() {
   std::vector<std::string> list;
-  for (const auto& p : Processes()) list.push_back(Obj().Int("pid", p.pid).Int("parent", p.parent).Str("exe", p.exe).Text());
+  for (const auto& p : Processes())
+    list.push_back(Obj().Int("pid", p.pid).Int("parent", p.parent).Str("exe", p.exe).Text());
   return Obj().Set("processes", Array(list));
 }
 
@@ -664,7 +690,8 @@ Obj CmdClick(const Options& o) {
     DWORD_PTR r = 0;
     SendMessageTimeoutW(c, BM_CLICK, 0, 0, SMTO_NORMAL, 1000, &r);
   } else if (method == L"command") {
-    PostMessageW(GetParent(c), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    PostMessageW(GetParent(c), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(c));
   } else if (method == L"mouse") {
     MouseClickAt(Center(c));
   } else {
@@ -677,7 +704,8 @@ int ItemIndex(const Options& o, HWND lv) {
   if (!o.Has(L"item")) throw Failure{L"give --item"};
   int i = static_cast<int>(o.Num(L"item", 0));
   int count = static_cast<int>(Send(lv, LVM_GETITEMCOUNT, 0, 0));
-  if (i < 0 || i >= count) throw Failure{L"no item " + std::to_wstring(i) + L" (" + std::to_wstring(count) + L" items)"};
+  if (i < 0 || i >= count)
+    throw Failure{L"no item " + std::to_wstring(i) + L" (" + std::to_wstring(count) + L" items)"};
   return i;
 }
 
@@ -687,7 +715,8 @@ void SetItemState(HWND lv, int i, UINT state, UINT mask) {
   it.state = state;
   it.stateMask = mask;
   rm.Write(0, &it, sizeof it);
-  if (!Send(lv, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(rm.At(0)))) throw Failure{L"LVM_SETITEMSTATE failed"};
+  if (!Send(lv, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(rm.At(0))))
+    throw Failure{L"LVM_SETITEMSTATE failed"};
 }
 
 // A point on the item's check box, in the list's client coordinates, found
@@ -829,7 +858,8 @@ Obj Run(const std::wstring& cmd, const Options& o) {
 
 bool WriteResult(const std::wstring& path, const std::string& json) {
   std::wstring tmp = path + L".part";
-  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD put = 0;
   bool ok = WriteFile(h, json.data(), static_cast<DWORD>(json.size()), &put, nullptr) && put == json.size();
@@ -854,7 +884,8 @@ int wmain(int argc, wchar_t** argv) {
     json = Obj().Bool("ok", false).Str("error", f.message).Text();
     rc = 1;
   } catch (const std::exception& e) {
-    json = Obj().Bool("ok", false).Str("error", std::wstring(e.what(), e.what() + std::strlen(e.what()))).Text();
+    json =
+        Obj().Bool("ok", false).Str("error", std::wstring(e.what(), e.what() + std::strlen(e.what()))).Text();
     rc = 1;
   }
   if (!WriteResult(out, json + "\n")) return 2;

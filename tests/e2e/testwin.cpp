@@ -2,6 +2,7 @@
 // uses, so that the end-to-end driver can be checked on its own. Every event
 // it sees is appended to the static "status" (ID 202), which the checks read.
 #include <windows.h>
+// After windows.h, which it builds on.
 #include <commctrl.h>
 
 #include <string>
@@ -30,9 +31,11 @@ void Note(const std::wstring& what) {
   SetWindowTextW(g_status, (s + what).c_str());
 }
 
-HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id) {
+HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h,
+           int id) {
   return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                         nullptr);
 }
 
 HBITMAP SolidBitmap(HDC dc, COLORREF c) {
@@ -59,7 +62,8 @@ void Create(HWND w) {
   g_status = Child(w, L"Static", L"", 0, 8, 232, 480, 16, kStatus);
   Child(w, L"Edit", L"Строка один\r\nСтрока два", ES_MULTILINE | ES_READONLY, 157, 145, 337, 60, kMemo);
 
-  g_list = Child(w, WC_LISTVIEWW, L"", LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER, 4, 4, 565, 121, kList);
+  g_list = Child(w, WC_LISTVIEWW, L"", LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER, 4, 4, 565,
+                 121, kList);
   ListView_SetExtendedListViewStyle(g_list, LVS_EX_CHECKBOXES);
   HIMAGELIST il = ImageList_Create(32, 32, ILC_COLOR32, 2, 0);
   HDC dc = GetDC(w);
@@ -122,7 +126,8 @@ LRESULT CALLBACK WndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         if ((lv->uChanged & LVIF_STATE) && ((lv->uNewState ^ lv->uOldState) & LVIS_STATEIMAGEMASK))
           Note(L"check" + std::to_wstring(lv->iItem) + L"=" +
                std::to_wstring(((lv->uNewState & LVIS_STATEIMAGEMASK) >> 12) == 2 ? 1 : 0));
-        if ((lv->uChanged & LVIF_STATE) && (lv->uNewState & LVIS_SELECTED) && !(lv->uOldState & LVIS_SELECTED))
+        if ((lv->uChanged & LVIF_STATE) && (lv->uNewState & LVIS_SELECTED) &&
+            !(lv->uOldState & LVIS_SELECTED))
           Note(L"select" + std::to_wstring(lv->iItem));
       } else if (nh->code == NM_CLICK) {
         Note(L"click");
@@ -154,8 +159,8 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int show) {
   RECT r{0, 0, 576, 255};
   DWORD style = WS_CAPTION | WS_SYSMENU;
   AdjustWindowRect(&r, style, FALSE);
-  HWND w = CreateWindowExW(0, wc.lpszClassName, L"Проверочное окно - вер.1.2.3.4", style, 100, 100, r.right - r.left,
-                           r.bottom - r.top, nullptr, nullptr, inst, nullptr);
+  HWND w = CreateWindowExW(0, wc.lpszClassName, L"Проверочное окно - вер.1.2.3.4", style, 100, 100,
+                           r.right - r.left, r.bottom - r.top, nullptr, nullptr, inst, nullptr);
   ShowWindow(w, show);
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
