@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/build.sh native win32 win64
 ctest --test-dir build/native --output-on-failure -j2
-if [ -f build/win64/CTestTestfile.cmake ]; then
-  ctest --test-dir build/win64 -L e2e --output-on-failure </dev/null
-fi
+# The deliverable's imports, manifest and version information.
+ctest --test-dir build/win32 -L package --output-on-failure
+# Under Wine: the same checks of the 64-bit twin, the Windows backend's own
+# checks, then the end-to-end scenarios.
+ctest --test-dir build/win64 -L 'package|backend|e2e' --output-on-failure </dev/null

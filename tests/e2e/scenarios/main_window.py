@@ -1,6 +1,6 @@
 """Start-up with the operator's static connection in the listing: the main
 window comes up with its controls in their initial state; closing it ends
-the program. Checks marked pending wait for features still being built."""
+the program."""
 
 from e2e import MAIN_CAPTION, expect_equal, main_control
 
@@ -14,9 +14,6 @@ SHORT_HELP_START = [
     "",
 ]
 # Pending until these land on the main branch.
-PARSER = "the listing parser and the connection list"
-WORKING_FILES = "the working files and the dump script"
-PROBE = "the environment probe"
 
 
 def text_of(w, name):
@@ -62,24 +59,24 @@ def run(s, checks):
         main_control(w, "lstNetConn")
         main_control(w, "mmoHelp")
 
-    with checks.check("connections listed: operator's ticked, first selected", pending=PARSER):
+    with checks.check("connections listed: operator's ticked, first selected"):
         items = w.list_items()
         expect_equal([(i["text"], i["image"], i["checked"], i["selected"]) for i in items],
                      [("Подключение по локальной сети", 0, True, True),
                       ("Беспроводное сетевое соединение", 1, False, False)], "items")
 
-    with checks.check("first connection's settings shown, Start enabled", pending=PARSER):
+    with checks.check("first connection's settings shown, Start enabled"):
         expect_equal([text_of(w, n) for n in ("ip", "gw", "ns1", "ns2")],
                      ["198.51.100.23", "198.51.100.1", "198.51.100.2", "198.51.100.3"], "ip, gw, ns1, ns2")
         expect_equal(main_control(w, "btnStart")["enabled"], True, "btnStart enabled")
 
-    with checks.check("lblOS shows the system", pending=PROBE):
+    with checks.check("lblOS shows the system"):
         expect_equal(text_of(w, "lblOS"), "Windows 7", "lblOS")
 
-    with checks.check("caption carries the version", pending=PROBE):
+    with checks.check("caption carries the version"):
         expect_equal(w.caption, MAIN_CAPTION + " - вер." + VERSION, "caption")
 
-    with checks.check("listing and dump taken through netsh", pending=WORKING_FILES):
+    with checks.check("listing and dump taken through netsh"):
         args = [c["args"] for c in prog.netsh_calls()]
         for want in ("int ip show config", "int ip dump"):
             if want not in args:
@@ -94,7 +91,7 @@ def run(s, checks):
     with checks.check("closing the window ends the program"):
         expect_equal(prog.wait_exit(30), 0, "exit code")
 
-    with checks.check("closing deletes the working files", pending=WORKING_FILES):
+    with checks.check("closing deletes the working files"):
         if not files_before:
             raise AssertionError("there were no working files to delete")
         expect_equal(sorted(s.working_files()), [], "working files left")

@@ -5,7 +5,6 @@ the working files are gone."""
 from e2e import MAIN_CAPTION, PROGRAM_EXE, expect_equal
 
 LISTING = "ru-7-no-operator.txt"
-PENDING = "the listing parser, the working files and the no-match exit"
 
 
 def run(s, checks):
@@ -18,7 +17,7 @@ def run(s, checks):
                          timeout=90, exe=PROGRAM_EXE)
     s.screenshot("first-window")
 
-    with checks.check("no-match message instead of the main window", pending=PENDING):
+    with checks.check("no-match message instead of the main window"):
         if first.caption.startswith(MAIN_CAPTION):
             raise AssertionError("the main window was shown")
         expect_equal((first.data["class"], first.caption), ("#32770", "Информация"), "message box")
@@ -27,7 +26,7 @@ def run(s, checks):
         files = s.working_files()
         expect_equal(files.get("netcfg.txt"), s.paths.listing(LISTING).read_bytes(), "netcfg.txt while it is shown")
 
-    with checks.check("its button ends the program, the working files deleted", pending=PENDING):
+    with checks.check("its button ends the program, the working files deleted"):
         if first.caption.startswith(MAIN_CAPTION):
             raise AssertionError("the main window was shown")
         first.click(text="Выход")

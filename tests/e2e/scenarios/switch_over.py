@@ -12,8 +12,6 @@ from e2e import SmtpSink, expect_equal, main_control
 
 LISTING = "ru-7-operator-static.txt"
 NAME = "Подключение по локальной сети"
-SWITCH = "the switch-over, the countdown and the check"
-REPORT = "the report and its mail"
 
 
 def start_button(w):
@@ -25,7 +23,7 @@ def run(s, checks):
         prog = s.start_program(listing=LISTING)
         w = prog.main_window(timeout=90)
 
-        with checks.check("Start asks for confirmation", pending=SWITCH):
+        with checks.check("Start asks for confirmation"):
             w.click(text="Запустить")
             box = s.wait_message_box(caption="Подтверждение")
             s.screenshot("confirmation")
@@ -33,7 +31,7 @@ def run(s, checks):
             box.click(text="Да")
             box.wait_gone()
 
-        with checks.check("switch-over script runs netsh for the ticked connection", pending=SWITCH):
+        with checks.check("switch-over script runs netsh for the ticked connection"):
             checks.require("Start asks for confirmation")
             calls = prog.wait_netsh_calls(lambda c: c["args"].startswith("int ip set"), count=2)
             expect_equal([c["args"] for c in calls],
@@ -44,7 +42,7 @@ def run(s, checks):
                          b'\n\rnetsh.exe int ip set address name="' + oem + b'" source=dhcp'
                          b'\n\rnetsh.exe int ip set dns name="' + oem + b'" source=dhcp\r\n', "newnetsh.cmd")
 
-        with checks.check("countdown on the Start button", pending=SWITCH):
+        with checks.check("countdown on the Start button"):
             checks.require("Start asks for confirmation")
             # The caption changes at the first tick, a second after the start.
             seen, deadline = [], time.monotonic() + 5
@@ -60,7 +58,7 @@ def run(s, checks):
                 raise AssertionError(f"the countdown does not count down: {seen}")
             s.screenshot("countdown")
 
-        with checks.check("success message after the check", pending=SWITCH):
+        with checks.check("success message after the check"):
             checks.require("Start asks for confirmation")
             box = s.wait_message_box(timeout=60, caption="Информация")
             s.screenshot("success")
@@ -70,7 +68,7 @@ def run(s, checks):
             box.click(text="OK")
             box.wait_gone()
 
-        with checks.check("report mailed to the operator", pending=REPORT):
+        with checks.check("report mailed to the operator"):
             checks.require("success message after the check")
             mail = sink.wait(1, timeout=30)[0]
             expect_equal((mail["from"], mail["to"]), (s.paths.cache("MailFrom"), [s.paths.cache("AutoReportRecipient")]),
@@ -84,7 +82,7 @@ def run(s, checks):
                     raise AssertionError(f"the report lacks {line!r}: {body!r}")
 
         w.close()
-        with checks.check("closing ends the program, working files deleted", pending=SWITCH):
+        with checks.check("closing ends the program, working files deleted"):
             checks.require("Start asks for confirmation")
             expect_equal(prog.wait_exit(30), 0, "exit code")
             expect_equal(sorted(s.working_files()), [], "working files left")
