@@ -4,10 +4,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cp {
 
-std::u16string Utf8ToUtf16(std::string_view s);
+// Malformed bytes become U+FFFD each. With `offsets`: for every UTF-16 unit
+// the byte offset in `s` where its character starts, plus one for the end.
+std::u16string Utf8ToUtf16(std::string_view s, std::vector<std::size_t>* offsets = nullptr);
 std::string Utf16ToUtf8(std::u16string_view s);
 
 // Windows-1251 and 866 are fixed tables. A character with no place in the

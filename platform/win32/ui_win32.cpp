@@ -15,6 +15,7 @@
 // controls are placed onto the form, offset by the group box's place).
 // platform/ui.h first: <windows.h> defines macros (MB_OK, IDOK, DEFAULT_CHARSET
 // ...) that would otherwise rewrite the constants of the same names in it.
+#include "platform/codepage.h"
 #include "platform/ui.h"
 
 #include <windows.h>
@@ -128,48 +129,11 @@ const Font& EffectiveFont(const Control& c) {
 
 // The UTF-16 text of a memo and, for every UTF-16 unit, the byte offset in the
 // UTF-8 text where its character starts (plus one entry for the end). Decoded
-// here rather than by the system so that the offsets and the text agree on
-// every Windows version, malformed bytes included (each becomes U+FFFD).
+// by our own converter rather than by the system so that the offsets and the
+// text agree on every Windows version, malformed bytes included.
 std::wstring MemoWide(const std::string& s, std::vector<std::size_t>* offsets) {
-  std::wstring w;
-  w.reserve(s.size());
-  if (offsets) offsets->clear();
-  auto cont = [&](std::size_t i) { return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    uint32_t cp = 0xFFFD;
-    std::size_t len = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
-      cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
-      uint32_t v = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-      if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
-        cp = v;
-        len = 3;
-      }
-    } else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-      uint32_t v = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
-      if (v >= 0x10000 && v <= 0x10FFFF) {
-        cp = v;
-        len = 4;
-      }
-    }
-    if (cp >= 0x10000) {
-      w.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      w.push_back(static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-      if (offsets) offsets->insert(offsets->end(), 2, i);
-    } else {
-      w.push_back(static_cast<wchar_t>(cp));
-      if (offsets) offsets->push_back(i);
-    }
-    i += len;
-  }
-  if (offsets) offsets->push_back(s.size());
-  return w;
+  std::u16string w = cp::Utf8ToUtf16(s, offsets);
+  return std::wstring(w.begin(), w.end());
 }
 
 // ---- Tooltips -------------------------------------------------------------
