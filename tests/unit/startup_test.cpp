@@ -1,0 +1,98 @@
+// The program from its entry: the order of the three windows, the ways
+// start-up ends the program, and the exit code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture/NetConfigParser.h"
+#include "capture/WorkingFiles.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/sysinfo_fake.h"
+#include "program_fixture.h"
+#include "startup/Program.h"
+#include "startup/RunState.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StartupTest : ::testing::Test {
+  void SetUp() override {
+    headless::Reset();
+    ResetRunState();
+  }
+  void TearDown() override {
+    ResetRunState();
+    headless::Reset();
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> out;
+    for (const auto& b : headless::Boxes()) out.push_back(b.text);
+    return out;
+  }
+  std::vector<std::string> FilesLeft() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(temp.Path())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  testsupport::TempFolder temp{"nelvora-startup"};
+};
+
+TEST_F(StartupTest, StartUpRunsBeforeTheOtherTwoWindowsExist) {
+  testsupport::ServeListing(temp.Dir());
+  bool othersExisted = true;
+  headless::OnStart([&, dir = temp.Dir()](const std::string& commandLine) {
+    othersExisted = rs.frmHelp != nullptr || rs.frmMail != nullptr;
+    fs::copy_file(std::string(NELVORA_FIXTURES_DIR) + "/listings/ru-7-operator-static.txt", dir + "netcfg.txt");
+    (void)commandLine;
+  });
+  EXPECT_EQ(NelvoraMain(), 0);
+  EXPECT_FALSE(othersExisted);
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_FALSE(ui::app::Terminated());  // the loop ran; nothing asked to end it
+}
+
+// Every way start-up ends the program: its message, the end requested, exit code 0.
+TEST_F(StartupTest, EachEndOfStartUpShowsItsMessageAndExitsWithZero) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& dir)> arrange;
+    std::string message;
+    std::vector<std::string> filesLeft;
+  } cases[] = {
+      {"system older than version 4", [](const std::string& dir) {
+         testsupport::ServeListing(dir);
+         headless::SetOsVersion(3, 51);
+       },
+       "С этой версией Windows программа не работает!", {}},
+      {"scripts cannot be written", [](const std::string& dir) {
+         testsupport::ServeListing(dir);
+         fs::create_directory(dir + "restore.cmd");
+       },
+       kWriteFailureMessage, {"dmpnetsh.cmd", "restore.cmd"}},
+      {"listing cannot be opened", [](const std::string& dir) { headless::SetTempPath(dir); },
+       kWriteFailureMessage, {"dmpnetsh.cmd", "newnetsh.cmd", "restore.cmd"}},
+      {"no operator address", [](const std::string& dir) {
+         testsupport::ServeListing(dir, testsupport::ReadFileBytes(std::string(NELVORA_FIXTURES_DIR) +
+                                                                   "/listings/ru-7-no-operator.txt"));
+       },
+       NoMatchMessage(), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    for (const auto& e : fs::directory_iterator(temp.Path())) fs::remove_all(e.path());
+    c.arrange(temp.Dir());
+    EXPECT_EQ(NelvoraMain(), 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.message});
+    EXPECT_TRUE(ui::app::Terminated());
+    EXPECT_EQ(FilesLeft(), c.filesLeft);
+  }
+}
+
+}  // namespace
