@@ -69,8 +69,10 @@ class ListingParser {
     const int n = rs.ConnCount;
     rs.QuotePos = static_cast<int32_t>(quote + 1);
     // A slot freed by a dropped item starts clean: otherwise the dropped
-    // interface's address would pass for this one's, and its "0.0.0.0" DNS
-    // marker would keep this one's own server from being stored.
+    // interface's address would pass for this one's, its "0.0.0.0" DNS
+    // marker would keep this one's own server from being stored, and its mark
+    // would have Start switch this connection, whose item is not ticked.
+    rs.ConnMarks[n].clear();
     rs.ConnIPs[n].clear();
     rs.ConnGateways[n].clear();
     rs.ConnDns1[n].clear();

@@ -220,10 +220,33 @@ std::string SmtpDataBlock(const std::string& message) {
   return out + ".\r\n";
 }
 
+namespace {
+
+class TcpTransport final : public SmtpTransport {
+ public:
+  void Connect(const std::string& host, int port, unsigned timeoutMs) override {
+    stream_.Connect(host, port, timeoutMs);
+  }
+  bool IsOpen() const override { return stream_.IsOpen(); }
+  void SendAll(std::string_view bytes, unsigned timeoutMs) override { stream_.SendAll(bytes, timeoutMs); }
+  std::string Receive(std::size_t maxBytes, unsigned timeoutMs) override {
+    return stream_.Receive(maxBytes, timeoutMs);
+  }
+  std::string LocalAddress() const override { return stream_.LocalAddress(); }
+  void Close() override { stream_.Close(); }
+
+ private:
+  net::TcpStream stream_;
+};
+
+}  // namespace
+
 struct SmtpClient::Impl {
-  explicit Impl(SmtpClient& o) : owner(o) {}
+  Impl(SmtpClient& o, std::unique_ptr<SmtpTransport> t)
+      : owner(o), transport(std::move(t)), stream(*transport) {}
   SmtpClient& owner;
-  net::TcpStream stream;
+  std::unique_ptr<SmtpTransport> transport;
+  SmtpTransport& stream;
   std::string pending;  // received and not yet read
   bool ready = false;
 
@@ -318,7 +341,10 @@ struct SmtpClient::Impl {
   }
 };
 
-SmtpClient::SmtpClient() : impl_(std::make_unique<Impl>(*this)) {}
+SmtpClient::SmtpClient() : SmtpClient(std::make_unique<TcpTransport>()) {}
+SmtpClient::SmtpClient(std::unique_ptr<SmtpTransport> transport)
+    : impl_(std::make_unique<Impl>(*this,
+                                   transport ? std::move(transport) : std::make_unique<TcpTransport>())) {}
 SmtpClient::~SmtpClient() { Disconnect(); }
 
 bool SmtpClient::Connected() const { return impl_->ready && impl_->stream.IsOpen(); }

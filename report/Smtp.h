@@ -1,9 +1,11 @@
 // The mail message and the SMTP client of the report mail.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A plain-text mail. Texts are UTF-8; the body goes out in `charset`.
@@ -17,6 +19,21 @@ struct MailMessage {
   std::vector<std::string> recipients;
 };
 
+// The connection a client talks through: a TCP stream (platform/net.h) in the
+// program. The same contract as net::TcpStream: each wait bounded by its
+// timeout (0: none), net::TimeoutError when it runs out, std::runtime_error for
+// any other failure, and an empty Receive once the peer has closed.
+class SmtpTransport {
+ public:
+  virtual ~SmtpTransport() = default;
+  virtual void Connect(const std::string& host, int port, unsigned timeoutMs) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual void SendAll(std::string_view bytes, unsigned timeoutMs) = 0;
+  virtual std::string Receive(std::size_t maxBytes, unsigned timeoutMs) = 0;
+  virtual std::string LocalAddress() const = 0;
+  virtual void Close() = 0;
+};
+
 // A small SMTP client (RFC 5321) without authentication. Every failure
 // throws std::runtime_error carrying the server's or the system's text.
 //
@@ -26,7 +43,8 @@ struct MailMessage {
 // the program.
 class SmtpClient {
  public:
-  SmtpClient();
+  SmtpClient();  // over TCP
+  explicit SmtpClient(std::unique_ptr<SmtpTransport> transport);
   ~SmtpClient();
   SmtpClient(const SmtpClient&) = delete;
   SmtpClient& operator=(const SmtpClient&) = delete;

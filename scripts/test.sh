@@ -8,6 +8,13 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/build.sh native win32 win64
 ctest --test-dir build/native --output-on-failure -j2
+# Sanitizers: the unit suite under ASan, UBSan and LeakSanitizer, then a
+# bounded run of each fuzz target (fixed seed and count of executions).
+./scripts/build.sh asan
+ctest --test-dir build/asan --output-on-failure -j2
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target fuzz_listing fuzz_smtp_reply
+ctest --test-dir build/fuzz --output-on-failure -L fuzz
 # The deliverable's imports, manifest and version information.
 ctest --test-dir build/win32 -L package --output-on-failure
 # Under Wine: the same checks of the 64-bit twin, the Windows backend's own
