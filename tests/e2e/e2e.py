@@ -235,8 +235,8 @@ class Session:
 
     def wine(self, args, timeout=120, cwd=None, env=None, check=True):
         """Runs a Wine command to its end; its output goes to wine.log, never a pipe."""
-        r = subprocess.run([*self.wrap, "wine", *map(str, args)], cwd=cwd, env=env or self.env, stdin=subprocess.DEVNULL,
-                           stdout=self.wine_log, stderr=self.wine_log, timeout=timeout)
+        r = subprocess.run([*self.wrap, "wine", *map(str, args)], cwd=cwd, env=env or self.env,
+                           stdin=subprocess.DEVNULL, stdout=self.wine_log, stderr=self.wine_log, timeout=timeout)
         if check and r.returncode != 0:
             raise HarnessError(f"wine {' '.join(map(str, args))} exited with {r.returncode}")
         return r.returncode
@@ -369,8 +369,8 @@ class Session:
             raise HarnessError(f"{exe} is missing: build the win64 preset first")
         out = open(run_dir / "program.log", "ab")
         started = time.time()
-        proc = subprocess.Popen([*self.wrap, "wine", str(exe)], cwd=run_dir, env=penv, stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=out, start_new_session=True)
+        proc = subprocess.Popen([*self.wrap, "wine", str(exe)], cwd=run_dir, env=penv, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=out, start_new_session=True)
         out.close()
         prog = Program(self, proc, run_dir, started)
         self.programs.append(prog)

@@ -44,4 +44,4 @@ def run(s, checks):
 
     with checks.check("setting and tray client removed"):
         expect_equal(s.wine(["reg", "query", APP_KEY], check=False) != 0, True, "the setting is gone")
-        expect_equal(tray_dir.exists() and created, False, "the tray client's folder is gone")
+        expect_equal((tray_dir / "utm5_wintray.exe").exists(), False, "the tray client is gone")

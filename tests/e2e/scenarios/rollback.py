@@ -8,7 +8,7 @@ opened, closed and opened again."""
 
 import time
 
-from e2e import PROGRAM_EXE, NetNamespace, expect_equal, load_scenario, main_control, wine_processes
+from e2e import PROGRAM_EXE, NetNamespace, expect_equal, load_scenario, wine_processes
 
 switch_over = load_scenario("switch_over")
 
@@ -104,6 +104,7 @@ def run(s, checks):
                 raise AssertionError("the question has no icon")
             b = switch_over.start_button(w)
             expect_equal((b["text"], b["enabled"]), ("Выполнено", False), "btnStart while asking")
+            yes_at = time.monotonic()
             box.click(id=IDYES)
             box.wait_gone()
 
@@ -121,7 +122,11 @@ def run(s, checks):
         with checks.check("second countdown ends with Выполнено and nothing else"):
             checks.require("rollback question after the failed check", check_second)
             b = switch_over.wait_done(w)
+            took = time.monotonic() - yes_at
             expect_equal((b["text"], b["enabled"]), ("Выполнено", False), "btnStart at the end")
+            # Thirty ticks of a second each.
+            if not 29 <= took <= 40:
+                raise AssertionError(f"the second countdown took {took:.1f} s")
             # A box (another question, an error of a mail that cannot go) would come at once.
             time.sleep(4)
             s.screenshot("done")

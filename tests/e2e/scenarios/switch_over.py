@@ -10,7 +10,7 @@ import email.policy
 import re
 import time
 
-from e2e import HarnessError, SmtpSink, expect_equal, main_control
+from e2e import SmtpSink, expect_equal, main_control
 
 LISTING = "ru-7-operator-static.txt"
 NAME = "Подключение по локальной сети"
