@@ -23,11 +23,13 @@ def visible_windows(s):
     return [(w["class"], w["caption"]) for w in s.windows(exe=PROGRAM_EXE) if w["class"] != "TApplication"]
 
 
-def check_help_window(s, checks, w):
-    """Help opened during the countdown: over the main window, modal, the
-    countdown going on behind it; closing hides it, a second click shows it."""
+def check_help_window(s, checks, w, during):
+    """Help opened during the countdown (the check named `during`): over the
+    main window, modal, the countdown going on behind it; closing hides it, a
+    second click shows it."""
     help_ = None
     with checks.check("help window opens over the main window"):
+        checks.require(during)
         w.click(text="Помощь")
         help_ = s.wait_window(timeout=10, **{"class": "TfrmHelp", "exe": PROGRAM_EXE})
         s.screenshot("help-window")
@@ -85,15 +87,15 @@ def run(s, checks):
             outside = [p for p in procs if not ns.holds(p)]
             if prog.proc.pid not in procs or len(procs) < 3 or outside:
                 raise AssertionError(f"Wine processes {procs}, the program {prog.proc.pid}, outside {outside}")
-            if ns.counters().get("tx:lo") is None or len([k for k in ns.counters() if k.startswith("tx:")]) != 1:
-                raise AssertionError(f"interfaces: {[k for k in ns.counters() if k.startswith('tx:')]}")
+            expect_equal([k[3:] for k in ns.counters() if k.startswith("tx:")], ["lo"], "interfaces")
 
         switch_over.confirm_start(s, checks, w)
         switch_over.check_switch_script(s, checks, prog)
         switch_over.check_countdown(s, checks, w)
 
         with checks.check("rollback question after the failed check"):
-            checks.require("Start asks for confirmation")
+            # Outside the namespace the echo succeeds: no question to wait for.
+            checks.require("Start asks for confirmation", "Wine runs in the namespace without a network")
             box = s.wait_message_box(timeout=60, caption="Подтверждение")
             s.screenshot("rollback-question")
             counters_at_question = ns.counters()
@@ -116,8 +118,9 @@ def run(s, checks):
                          "rollback call")
 
         check_second = "second countdown on the Start button"
-        switch_over.check_countdown(s, checks, w, name=check_second, shot="second-countdown")
-        check_help_window(s, checks, w)
+        switch_over.check_countdown(s, checks, w, name=check_second, shot="second-countdown",
+                                    requires=("Yes runs restore.cmd: netsh replays restore.txt",))
+        check_help_window(s, checks, w, during=check_second)
 
         with checks.check("second countdown ends with Выполнено and nothing else"):
             checks.require("rollback question after the failed check", check_second)

@@ -79,9 +79,10 @@ def read_countdown(w, count=3, first_within=5):
     return seen
 
 
-def check_countdown(s, checks, w, name="countdown on the Start button", shot="countdown"):
+def check_countdown(s, checks, w, name="countdown on the Start button", shot="countdown",
+                    requires=("Start asks for confirmation",)):
     with checks.check(name):
-        checks.require("Start asks for confirmation")
+        checks.require(*requires)
         read_countdown(w)
         s.screenshot(shot)
 
