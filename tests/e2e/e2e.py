@@ -215,6 +215,9 @@ class Session:
         self.out.mkdir(parents=True, exist_ok=True)
         self.xvfb = None
         self.programs = []
+        # A command prefix for every Wine process of the session (nsenter
+        # into a network namespace, say); set before the first Wine call.
+        self.wrap = []
         self._calls = 0
         self.wine_log = open(self.out / "wine.log", "ab")
         try:
@@ -232,8 +235,8 @@ class Session:
 
     def wine(self, args, timeout=120, cwd=None, env=None, check=True):
         """Runs a Wine command to its end; its output goes to wine.log, never a pipe."""
-        r = subprocess.run(["wine", *map(str, args)], cwd=cwd, env=env or self.env, stdin=subprocess.DEVNULL,
-                           stdout=self.wine_log, stderr=self.wine_log, timeout=timeout)
+        r = subprocess.run([*self.wrap, "wine", *map(str, args)], cwd=cwd, env=env or self.env,
+                           stdin=subprocess.DEVNULL, stdout=self.wine_log, stderr=self.wine_log, timeout=timeout)
         if check and r.returncode != 0:
             raise HarnessError(f"wine {' '.join(map(str, args))} exited with {r.returncode}")
         return r.returncode
@@ -309,9 +312,13 @@ class Session:
         root = (self.prefix / "dosdevices" / f"{drive}:").resolve()
         return root / rest
 
-    def temp_dir(self):
+    def prefix_temp(self):
+        """The prefix's temporary folder as Windows names it (C:\\users\\...\\Temp\\)."""
         info = json.loads(self.paths.prefix_info.read_text()) if self.prefix == self.paths.prefix else self.info()
-        return self.unix_path(info["temp"])
+        return info["temp"]
+
+    def temp_dir(self):
+        return self.unix_path(self.prefix_temp())
 
     def working_files(self):
         """The working files present in the temporary folder: name -> bytes."""
@@ -362,8 +369,8 @@ class Session:
             raise HarnessError(f"{exe} is missing: build the win64 preset first")
         out = open(run_dir / "program.log", "ab")
         started = time.time()
-        proc = subprocess.Popen(["wine", str(exe)], cwd=run_dir, env=penv, stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=out, start_new_session=True)
+        proc = subprocess.Popen([*self.wrap, "wine", str(exe)], cwd=run_dir, env=penv, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=out, start_new_session=True)
         out.close()
         prog = Program(self, proc, run_dir, started)
         self.programs.append(prog)
@@ -501,6 +508,88 @@ class SmtpSink:
 
     def __exit__(self, *exc):
         self.close()
+
+
+# ---------------------------------------------------------------- network namespace
+
+
+class NetNamespace:
+    """A network namespace of its own, kept alive by a process we start: its
+    loopback is down and it has no other interface, so nothing sent inside
+    it reaches any address, 127.0.0.1 included. Wine runs inside when a
+    session's `wrap` is set to `ns.wrap` before its first Wine call: the
+    wineserver and its helpers (winedevice.exe makes the ICMP echo for every
+    program) must be inside too. Processes inside still reach the X server and
+    the wineserver through their socket files. Needs root."""
+
+    def __init__(self):
+        ours = os.readlink("/proc/self/ns/net")
+        try:
+            self.proc = subprocess.Popen(["unshare", "--net", "--", "sleep", "infinity"], stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+        except OSError as e:
+            raise Skip(f"unshare cannot run: {e}") from None
+        deadline = time.monotonic() + 10
+        while True:
+            if self.proc.poll() is not None:
+                err = self.proc.stderr.read().decode(errors="replace").strip()
+                raise Skip(f"no network namespace can be made here: {err}")
+            with contextlib.suppress(OSError):
+                if os.readlink(f"/proc/{self.proc.pid}/ns/net") != ours:
+                    break
+            if time.monotonic() > deadline:
+                self.close()
+                raise HarnessError("unshare did not make a network namespace")
+            time.sleep(0.05)
+        self.id = os.readlink(f"/proc/{self.proc.pid}/ns/net")
+        self.wrap = ["nsenter", f"--net=/proc/{self.proc.pid}/ns/net", "--"]
+
+    def holds(self, pid):
+        """Whether the Linux process pid runs in this namespace."""
+        try:
+            return os.readlink(f"/proc/{pid}/ns/net") == self.id
+        except OSError:
+            return False
+
+    def counters(self):
+        """The namespace's IP, ICMP, TCP and UDP counters ("Ip:OutRequests", ...)
+        and, per interface, the packets sent ("tx:lo", ...)."""
+        base = Path(f"/proc/{self.proc.pid}/net")
+        out = {}
+        lines = (base / "snmp").read_text().splitlines()
+        for head, values in zip(lines[::2], lines[1::2]):
+            names, numbers = head.split(), values.split()
+            out.update({names[0] + names[i]: int(numbers[i]) for i in range(1, len(names))})
+        for line in (base / "dev").read_text().splitlines()[2:]:
+            name, _, fields = line.partition(":")
+            out["tx:" + name.strip()] = int(fields.split()[9])
+        return out
+
+    def close(self):
+        if getattr(self, "proc", None):
+            stop_process(self.proc)
+            self.proc.stderr.close()
+            self.proc = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def wine_processes(prefix):
+    """Linux ids of the processes that run Wine on the given prefix (the
+    wineserver, its helpers, the programs), found by their WINEPREFIX."""
+    want = b"WINEPREFIX=" + str(Path(prefix)).encode()
+    found = []
+    for d in Path("/proc").iterdir():
+        if not d.name.isdigit():
+            continue
+        with contextlib.suppress(OSError):
+            if want in (d / "environ").read_bytes().split(b"\0"):
+                found.append(int(d.name))
+    return found
 
 
 # ---------------------------------------------------------------- windows
