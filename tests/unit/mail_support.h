@@ -2,6 +2,7 @@
 // well-behaved sink, and a scripted server that misbehaves on request.
 #pragma once
 
+#include "program_fixture.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,20 +27,6 @@
 extern char** environ;
 
 namespace mailtest {
-
-// A fresh directory under the system's temporary folder, removed at the end.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nelvora-mail-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 inline std::string FromHex(const std::string& hex) {
   std::string out;
@@ -68,11 +55,11 @@ class SmtpSink {
  public:
   SmtpSink() {
     std::string script = std::string(NELVORA_TEST_DATA_DIR) + "/smtp_sink.py";
-    std::string dirArg = dir_.path.string();
+    std::string dirArg = dir_.Path().string();
     char* argv[] = {const_cast<char*>("/usr/bin/python3"), script.data(), dirArg.data(), nullptr};
     if (::posix_spawn(&pid_, "/usr/bin/python3", nullptr, nullptr, argv, environ) != 0)
       throw std::runtime_error("cannot start /usr/bin/python3");
-    const auto portFile = dir_.path / "port";
+    const auto portFile = dir_.Path() / "port";
     for (int i = 0; i < 300 && !std::filesystem::exists(portFile); ++i) {
       int status;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -97,12 +84,12 @@ class SmtpSink {
   int Port() const { return port_; }
   std::size_t Count() const {
     std::size_t n = 0;
-    while (std::filesystem::exists(dir_.path / ("mail-" + std::to_string(n + 1) + ".txt"))) ++n;
+    while (std::filesystem::exists(dir_.Path() / ("mail-" + std::to_string(n + 1) + ".txt"))) ++n;
     return n;
   }
   // The n-th message (from 1); the sink writes it before it answers the final ".".
   ReceivedMail Mail(int n) const {
-    std::ifstream in(dir_.path / ("mail-" + std::to_string(n) + ".txt"));
+    std::ifstream in(dir_.Path() / ("mail-" + std::to_string(n) + ".txt"));
     if (!in) throw std::runtime_error("no mail " + std::to_string(n));
     ReceivedMail m;
     std::string name, hex;
@@ -118,7 +105,7 @@ class SmtpSink {
   }
 
  private:
-  TempDir dir_;
+  testsupport::TempFolder dir_{"nelvora-mail"};
   pid_t pid_ = 0;
   int port_ = 0;
 };
@@ -288,14 +275,13 @@ class ScriptedServer {
 #include "report/Unit2.h"
 #include "startup/RunState.h"
 #include "startup/Unit1.h"
-#include "program_fixture.h"
 
 namespace mailtest {
 
 // The three windows' mail parts built as the program builds them, and a run
 // state after a switch-over of two of three connections.
 struct ProgramWindows : ::testing::Test {
-  TempDir temp;
+  testsupport::TempFolder temp{"nelvora-mail"};
   std::unique_ptr<TfrmMain> frmMain;
   std::unique_ptr<TfrmMail> frmMail;
 
@@ -303,7 +289,7 @@ struct ProgramWindows : ::testing::Test {
     headless::Reset();
     ResetRunState();
     ui::app::SetTitle("Nelvora");
-    testsupport::ServeListing(temp.path.string() + "/");
+    testsupport::ServeListing(temp.Dir());
     frmMain = std::make_unique<TfrmMain>();  // runs the start-up
     frmMail = std::make_unique<TfrmMail>();
     rs.frmMail = frmMail.get();
