@@ -820,9 +820,9 @@ def load_scenario(name):
     path = HERE / "scenarios" / f"{name}.py"
     if not path.exists():
         raise HarnessError(f"no scenario {path}")
-    spec = importlib.util.spec_from_file_location(f"scenario_{name}", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(f"scenario_{name}", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
