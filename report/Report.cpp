@@ -58,6 +58,13 @@ std::string BuildReportText() {
   return r;
 }
 
+void SetUpMailComponents(SmtpClient& client, MailMessage& message) {
+  message.fromName = settings::MailFromName;
+  message.fromAddress = settings::MailFrom;
+  client.host = settings::SmtpHost;
+  client.port = settings::SmtpPort;
+}
+
 void SendReportMail(SmtpClient& client, MailMessage& message, const std::vector<std::string>& body,
                     const std::string& recipient) {
   client.host = settings::SmtpHost;

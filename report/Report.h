@@ -15,6 +15,9 @@ inline constexpr const char* MailSubjectPrefix = "Changing IP to DHCP  ";
 // out in Windows-1251).
 std::string BuildReportText();
 
+// Gives an SMTP client and a mail message the settings both windows' pairs share.
+void SetUpMailComponents(SmtpClient& client, MailMessage& message);
+
 // Connects, sets subject, body and the one recipient, sends, disconnects.
 // Failures throw (the caller's error report shows them).
 void SendReportMail(SmtpClient& client, MailMessage& message, const std::vector<std::string>& body,

@@ -34,10 +34,7 @@ TfrmMail::TfrmMail()
   NotSentMessage.tabOrder = 2;
   NotSentMessage.onClick = [this] { NotSentMessageClick(); };
 
-  IdMessage.fromName = settings::MailFromName;
-  IdMessage.fromAddress = settings::MailFrom;
-  IdSMTP.host = settings::SmtpHost;
-  IdSMTP.port = settings::SmtpPort;
+  SetUpMailComponents(IdSMTP, IdMessage);
 }
 
 void TfrmMail::SentMessageClick() {

@@ -2,6 +2,7 @@
 
 #include "capture/NetConfigParser.h"
 #include "capture/WorkingFiles.h"
+#include "report/Report.h"
 #include "startup/EnvironmentProbe.h"
 #include "startup/RunState.h"
 #include "OperatorSettings.h"
@@ -103,10 +104,7 @@ TfrmMain::TfrmMain()
   icmpcl.receiveTimeoutMs = 3000;
   icmpcl.onReply = [this](const icmp::Reply& r) { icmpclReply(r); };
 
-  IdMessage.fromName = settings::MailFromName;
-  IdMessage.fromAddress = settings::MailFrom;
-  IdSMTP.host = settings::SmtpHost;
-  IdSMTP.port = settings::SmtpPort;
+  SetUpMailComponents(IdSMTP, IdMessage);
 
   rs.frmMain = this;
   // The creation event: an error escaping start-up ends it and is reported.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "OperatorSettings.h"
+#include "capture/NetshCommands.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
 #include "report/Report.h"
@@ -19,8 +20,6 @@ std::string ToOemText(const std::string& text) {
 
 namespace {
 
-constexpr const char* kSwitchScript = "newnetsh.cmd";
-constexpr const char* kRollbackScript = "restore.cmd";
 constexpr int kCountdownTicks = 30;
 
 // What in a connection name cannot be put between double quotes in a script
@@ -55,13 +54,13 @@ std::string EscapeForScript(const std::string& oemName) {
   return out;
 }
 
-void StartScript(const std::string& name) { proc::StartHidden("\"" + rs.TempDir + name + "\""); }
+void StartScript(const char* name) { proc::StartHidden(netsh::ScriptCommandLine(rs.TempDir, name)); }
 
 void WriteSwitchScript(const std::string& script) {
-  const std::string path = rs.TempDir + kSwitchScript;
+  const std::string path = rs.TempDir + netsh::kSwitchScript;
   files::OutFile& f = rs.switchScript;
   if (!f.Create(path)) throw std::runtime_error("Не удалось создать файл " + path);
-  if (!f.Write(script + "\r\n")) {
+  if (!f.Write(script + netsh::kScriptEnd)) {
     f.Close();  // an open handle would keep the file from being deleted at close
     throw std::runtime_error("Не удалось записать файл " + path);
   }
@@ -97,12 +96,12 @@ void TfrmMain::btnStartClick() {
     ++rs.SwitchedCount;
     rs.SwitchedIPs += rs.ConnIPs[i] + "; ";
     const std::string name = EscapeForScript(rs.OemName);
-    script += "\n\rnetsh.exe int ip set address name=\"" + name + "\" source=dhcp";
-    script += "\n\rnetsh.exe int ip set dns name=\"" + name + "\" source=dhcp";
+    script += netsh::kLineSeparator + netsh::SetAddressDhcpLine(name);
+    script += netsh::kLineSeparator + netsh::SetDnsDhcpLine(name);
   }
 
   WriteSwitchScript(script);  // throws: the error report shows it, Start stays enabled
-  StartScript(kSwitchScript);
+  StartScript(netsh::kSwitchScript);
   tmrMain.SetEnabled(true);
   btnStart.SetEnabled(false);
 }
@@ -139,7 +138,7 @@ void TfrmMain::tmrMainTimer() {
   if (ui::SystemMessageBox("Настройки применились, но сеть недоступна\n\rБудем возвращать настройки обратно?",
                            "Подтверждение", ui::MB_YESNO | ui::MB_ICONSTOP) == ui::IDNO)
     return;
-  StartScript(kRollbackScript);
+  StartScript(netsh::kRollbackScript);
   tmrMain.SetEnabled(true);
 }
 

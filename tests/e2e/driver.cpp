@@ -38,17 +38,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/wide.h"
+
 namespace {
 
 // ---- text and JSON ---------------------------------------------------------
 
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+std::string Utf8(const std::wstring& w) { return win32::Narrow(w); }
 
 std::string Quote(const std::wstring& w) {
   std::string s = Utf8(w), q = "\"";

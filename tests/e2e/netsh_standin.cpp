@@ -21,6 +21,8 @@
 
 #include <string>
 
+#include "platform/win32/wide.h"
+
 namespace {
 
 const char kBuiltinDump[] =
@@ -89,13 +91,7 @@ bool WriteAll(HANDLE h, const std::string& bytes) {
   return true;
 }
 
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+std::string Utf8(const std::wstring& w) { return win32::Narrow(w); }
 
 // The arguments after the program name, as one lower-case text with single blanks.
 std::wstring Verb() {
