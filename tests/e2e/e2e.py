@@ -92,7 +92,7 @@ class Paths:
     def __init__(self, build_dir, source_dir=None, fixtures_dir=None):
         self.build = Path(build_dir).resolve()
         self.source = Path(source_dir).resolve() if source_dir else HERE.parent.parent
-        self.fixtures = Path(fixtures_dir).resolve() if fixtures_dir else self.source.parent / "shared" / "fixtures"
+        self.fixtures = Path(fixtures_dir).resolve() if fixtures_dir else self.source / "tests" / "data"
         self.tools = self.build / "tests" / "e2e"
         self.work = self.build / "e2e"
         self.prefix = self.work / "prefix"
@@ -118,10 +118,9 @@ class Paths:
         return p
 
     def listing(self, name):
-        """A listing fixture by file name: shared fixtures first, then tests/e2e/data."""
-        for d in (self.fixtures / "listings", HERE / "data"):
-            if (d / name).exists():
-                return d / name
+        """A listing fixture by file name (tests/data/listings), or a path."""
+        if (self.fixtures / "listings" / name).exists():
+            return self.fixtures / "listings" / name
         p = Path(name)
         if p.exists():
             return p.resolve()
