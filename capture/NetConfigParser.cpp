@@ -79,7 +79,10 @@ class ListingParser {
     rs.ConnDns2[n].clear();
     rs.ConnNames[n] = Utf8(cur_);
     std::size_t item = list_.Add(rs.ConnNames[n]);
-    if (Has(cur_, u"Беспроводное") || Has(cur_, u"Wireless")) list_.SetItemImage(item, 1);
+    // Windows 8 and later name their wireless adapters "Беспроводная сеть" or "Wi-Fi".
+    if (Has(cur_, u"Беспроводное") || Has(cur_, u"Wireless") || Has(cur_, u"Беспроводная") ||
+        Has(cur_, u"Wi-Fi"))
+      list_.SetItemImage(item, 1);
   }
 
   void Values() {
@@ -102,8 +105,9 @@ class ListingParser {
       TakeValueTail(cur_);
       rs.ConnIPs[n] = CapValue(cur_);
     }
-    // Gateway; a slot without address reads "no gateway" until a gateway line comes.
-    if (Has(cur_, u"шлюз:") || Has(cur_, u"gateway:")) {
+    // Gateway ("Default Gateway:" on English systems); a slot without address
+    // reads "no gateway" until a gateway line comes.
+    if (Has(cur_, u"шлюз:") || Has(cur_, u"gateway:") || Has(cur_, u"Gateway:")) {
       TakeValueTail(cur_);
       rs.ConnGateways[n] = CapValue(cur_);
     } else if (rs.ConnIPs[n].empty()) {

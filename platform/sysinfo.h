@@ -23,8 +23,13 @@ bool SearchTreeForFile(const std::string& root, const std::string& fileName, std
                        std::string& found);
 
 // Asks the system to fill a version record of `recordSize` bytes whose size
-// field says the same. False: the system refused that size.
-bool QueryVersionRecord(uint32_t recordSize, int32_t& major, int32_t& minor);
+// field says the same (GetVersionEx). False: the system refused that size.
+bool QueryVersionRecord(uint32_t recordSize, int32_t& major, int32_t& minor, int32_t& build);
+// The version the system really runs, from ntdll's RtlGetVersion looked up at
+// run time. GetVersionEx tells a program whose manifest names no later system
+// 6.2 on Windows 8.1, 10 and 11; this call does not. False: ntdll has no such
+// function (Windows 2000) or the call failed.
+bool QueryTrueVersion(int32_t& major, int32_t& minor, int32_t& build);
 
 // The size of a file's version information block; 0 when it has none.
 uint32_t FileVersionInfoSize(const std::string& path);

@@ -34,14 +34,19 @@ bool FindFileInTree(const std::string& root, const std::string& fileName, std::s
   return found;
 }
 
-void GetOsVersion(int32_t& major, int32_t& minor) {
+void GetOsVersion(int32_t& major, int32_t& minor, int32_t& build) {
   major = 0;
   minor = 0;
+  build = 0;
+  // The version record says 6.2 on every later system to a program whose
+  // manifest does not name it; ntdll's own call does not.
+  if (sysinfo::QueryTrueVersion(major, minor, build)) return;
   for (uint32_t size = kBasicOsVersionRecordSize; size <= kMaxOsVersionRecordSize; ++size) {
-    int32_t ma = 0, mi = 0;
-    if (sysinfo::QueryVersionRecord(size, ma, mi)) {
+    int32_t ma = 0, mi = 0, bu = 0;
+    if (sysinfo::QueryVersionRecord(size, ma, mi, bu)) {
       major = ma;
       minor = mi;
+      build = bu;
       return;
     }
   }
@@ -74,14 +79,15 @@ std::string GetFileVersionText(const std::string& path) {
   return text;
 }
 
-std::string OsNameFor(const std::string& versionText) {
+std::string OsNameFor(const std::string& versionText, int32_t build) {
   static const struct {
     const char* version;
     const char* name;
-  } kNames[] = {
-      {"5.0", "Windows 2000"}, {"5.1", "Windows XP"}, {"6.0", "Windows Vista"}, {"6.1", "Windows 7"}};
+  } kNames[] = {{"5.0", "Windows 2000"}, {"5.1", "Windows XP"}, {"6.0", "Windows Vista"},
+                {"6.1", "Windows 7"},    {"6.2", "Windows 8"},  {"6.3", "Windows 8.1"}};
   for (const auto& n : kNames)
     if (versionText == n.version) return n.name;
+  if (versionText == "10.0") return build < kFirstWindows11Build ? "Windows 10" : "Windows 11";
   return "";
 }
 
@@ -92,7 +98,7 @@ void ProbeTrayClient() {
 }
 
 bool ProbeOs() {
-  GetOsVersion(rs.OsMajor, rs.OsMinor);
+  GetOsVersion(rs.OsMajor, rs.OsMinor, rs.OsBuild);
   if (rs.OsMajor < 4) {
     ui::ShowMessage("С этой версией Windows программа не работает!");
     ui::app::Terminate();
@@ -102,7 +108,7 @@ bool ProbeOs() {
 }
 
 void ProbeOsName() {
-  rs.OsName = OsNameFor(std::to_string(rs.OsMajor) + "." + std::to_string(rs.OsMinor));
+  rs.OsName = OsNameFor(std::to_string(rs.OsMajor) + "." + std::to_string(rs.OsMinor), rs.OsBuild);
   if (rs.frmMain) rs.frmMain->lblOS.SetCaption(rs.OsName);
 }
 

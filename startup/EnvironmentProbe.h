@@ -11,9 +11,10 @@ std::string GetProgramFilesDir();
 // Searches the tree under `root` for `fileName`; `folder` gets the found path up
 // to and including its last backslash. An empty root is not searched.
 bool FindFileInTree(const std::string& root, const std::string& fileName, std::string& folder);
-// From the system's version record; 0.0 when the system refuses every record
-// size up to kMaxOsVersionRecordSize.
-void GetOsVersion(int32_t& major, int32_t& minor);
+// The version the system really runs (RtlGetVersion); where that call is
+// missing, the system's version record, and 0.0 when the system refuses every
+// record size up to kMaxOsVersionRecordSize.
+void GetOsVersion(int32_t& major, int32_t& minor, int32_t& build);
 // The FileVersion string of the file's version information, or "0.0.0.0".
 std::string GetFileVersionText(const std::string& path);
 
@@ -22,8 +23,12 @@ inline constexpr uint32_t kMaxOsVersionRecordSize = 4096;
 inline constexpr std::size_t kTreeSearchBufferSize = 501;
 inline constexpr const char* kTrayClientExe = "utm5_wintray.exe";
 
-// The OS name for a version text such as "5.1"; empty for any other version.
-std::string OsNameFor(const std::string& versionText);
+// Windows 11 still calls itself 10.0; its builds start here.
+inline constexpr int32_t kFirstWindows11Build = 22000;
+
+// The OS name for a version text such as "5.1" and its build number (which
+// tells Windows 11 from 10 in "10.0"); empty for any other version.
+std::string OsNameFor(const std::string& versionText, int32_t build);
 
 // The start-up steps built on them.
 void ProbeTrayClient();

@@ -41,6 +41,7 @@ struct RunState {
   int32_t TickCount = 0;
   int32_t OsMajor = 0;
   int32_t OsMinor = 0;
+  int32_t OsBuild = 0;  // tells Windows 11 from 10, which share 10.0
   std::string OsName;
   uint8_t SwitchedCount = 0;
   bool DhcpOn = false;

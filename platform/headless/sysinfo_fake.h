@@ -1,7 +1,8 @@
 // The system facts behind platform/sysinfo.h in the headless backend, set by tests.
 // headless::Reset() brings them back to the defaults: no registry value, a
-// version 6.1 system that takes records of 148 and 156 bytes, no version
-// resources, an empty own path.
+// version 6.1 (build 7601) system that takes records of 148 and 156 bytes and
+// whose RtlGetVersion agrees with its version record, no version resources,
+// an empty own path.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,13 @@ namespace headless {
 void SetRegistryValue(const std::string& key, const std::string& name, sysinfo::RegValue kind,
                       const std::string& text = "");
 
-void SetOsVersion(int32_t major, int32_t minor);
+// The version record's answer (GetVersionEx).
+void SetOsVersion(int32_t major, int32_t minor, int32_t build = 7601);
+// RtlGetVersion's answer, where it differs from the record's: Windows 8.1, 10
+// and 11 tell a program without their ids in its manifest 6.2 in the record.
+void SetTrueOsVersion(int32_t major, int32_t minor, int32_t build);
+// An ntdll without RtlGetVersion, or a call that fails: only the record answers.
+void RemoveTrueOsVersion();
 // The record sizes the system accepts; an empty list refuses every size.
 void SetAcceptedVersionRecordSizes(std::vector<uint32_t> sizes);
 // Every record size asked for, in order.

@@ -24,7 +24,10 @@ struct RegEntry {
 };
 
 std::map<std::pair<std::string, std::string>, RegEntry> g_registry;
-int32_t g_major = 6, g_minor = 1;
+int32_t g_major = 6, g_minor = 1, g_build = 7601;
+enum class TrueVersion { SameAsRecord, Own, Missing };
+TrueVersion g_trueKind = TrueVersion::SameAsRecord;
+int32_t g_trueMajor = 0, g_trueMinor = 0, g_trueBuild = 0;
 std::vector<uint32_t> g_acceptedSizes = {148, 156};
 std::vector<uint32_t> g_sizesTried;
 std::map<std::string, VersionResource> g_resources;
@@ -120,10 +123,18 @@ void SetRegistryValue(const std::string& key, const std::string& name, sysinfo::
                       const std::string& text) {
   g_registry[{Lower(key), Lower(name)}] = {kind, text};
 }
-void SetOsVersion(int32_t major, int32_t minor) {
+void SetOsVersion(int32_t major, int32_t minor, int32_t build) {
   g_major = major;
   g_minor = minor;
+  g_build = build;
 }
+void SetTrueOsVersion(int32_t major, int32_t minor, int32_t build) {
+  g_trueKind = TrueVersion::Own;
+  g_trueMajor = major;
+  g_trueMinor = minor;
+  g_trueBuild = build;
+}
+void RemoveTrueOsVersion() { g_trueKind = TrueVersion::Missing; }
 void SetAcceptedVersionRecordSizes(std::vector<uint32_t> sizes) { g_acceptedSizes = std::move(sizes); }
 const std::vector<uint32_t>& VersionRecordSizesTried() { return g_sizesTried; }
 const std::vector<TreeSearch>& TreeSearches() { return g_searches; }
@@ -140,6 +151,8 @@ void ResetSysInfo() {
   g_registry.clear();
   g_major = 6;
   g_minor = 1;
+  g_build = 7601;
+  g_trueKind = TrueVersion::SameAsRecord;
   g_acceptedSizes = {148, 156};
   g_sizesTried.clear();
   g_resources.clear();
@@ -173,12 +186,32 @@ bool SearchTreeForFile(const std::string& root, const std::string& fileName, std
   return true;
 }
 
-bool QueryVersionRecord(uint32_t recordSize, int32_t& major, int32_t& minor) {
+bool QueryVersionRecord(uint32_t recordSize, int32_t& major, int32_t& minor, int32_t& build) {
   headless::g_sizesTried.push_back(recordSize);
   const auto& ok = headless::g_acceptedSizes;
   if (std::find(ok.begin(), ok.end(), recordSize) == ok.end()) return false;
   major = headless::g_major;
   minor = headless::g_minor;
+  build = headless::g_build;
+  return true;
+}
+
+bool QueryTrueVersion(int32_t& major, int32_t& minor, int32_t& build) {
+  using headless::TrueVersion;
+  switch (headless::g_trueKind) {
+    case TrueVersion::Missing:
+      return false;
+    case TrueVersion::SameAsRecord:
+      major = headless::g_major;
+      minor = headless::g_minor;
+      build = headless::g_build;
+      return true;
+    case TrueVersion::Own:
+      break;
+  }
+  major = headless::g_trueMajor;
+  minor = headless::g_trueMinor;
+  build = headless::g_trueBuild;
   return true;
 }
 

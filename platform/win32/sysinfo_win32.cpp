@@ -102,13 +102,32 @@ bool SearchTreeForFile(const std::string& root, const std::string& fileName, std
   return ok != FALSE;
 }
 
-bool QueryVersionRecord(uint32_t recordSize, int32_t& major, int32_t& minor) {
+bool QueryVersionRecord(uint32_t recordSize, int32_t& major, int32_t& minor, int32_t& build) {
   std::vector<unsigned char> buf(std::max<std::size_t>(recordSize, sizeof(OSVERSIONINFOEXA)), 0);
   auto* info = reinterpret_cast<OSVERSIONINFOA*>(buf.data());
   info->dwOSVersionInfoSize = recordSize;
   if (!GetVersionExA(info)) return false;
   major = static_cast<int32_t>(info->dwMajorVersion);
   minor = static_cast<int32_t>(info->dwMinorVersion);
+  build = static_cast<int32_t>(info->dwBuildNumber & 0xFFFF);
+  return true;
+}
+
+bool QueryTrueVersion(int32_t& major, int32_t& minor, int32_t& build) {
+  // Looked up, not imported: the program must still start where ntdll lacks it.
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll) return false;
+  // Through void(*)() so that the conversion from FARPROC is not a warning.
+  auto rtlGetVersion =
+      reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
+  if (!rtlGetVersion) return false;
+  OSVERSIONINFOEXW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (rtlGetVersion(reinterpret_cast<OSVERSIONINFOW*>(&info)) != 0) return false;  // not STATUS_SUCCESS
+  major = static_cast<int32_t>(info.dwMajorVersion);
+  minor = static_cast<int32_t>(info.dwMinorVersion);
+  build = static_cast<int32_t>(info.dwBuildNumber & 0xFFFF);
   return true;
 }
 

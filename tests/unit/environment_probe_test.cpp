@@ -63,33 +63,67 @@ std::string Backslashed(std::string p) {
 }
 
 TEST_F(ProbeTest, OsNameAndCheckByVersion) {
+  // What RtlGetVersion says: the same as the version record, its own answer,
+  // or nothing (no such function in ntdll).
+  enum class Truth { SameAsRecord, Own, Missing };
+  struct Version {
+    int32_t major, minor, build;
+  };
   struct Case {
-    int32_t major, minor;
+    Version record;
+    Truth truth;
+    Version real;  // the true version, where Truth::Own
     const char* name;
   } cases[] = {
-      {5, 0, "Windows 2000"},
-      {5, 1, "Windows XP"},
-      {6, 0, "Windows Vista"},
-      {6, 1, "Windows 7"},
-      {5, 2, ""},
-      {6, 2, ""},
-      {10, 0, ""},
-      {4, 0, ""},
-      {4, 90, ""},
-      {6, 10, ""},  // "6.10" is not "6.1"
+      {{5, 0, 2195}, Truth::SameAsRecord, {}, "Windows 2000"},
+      {{5, 1, 2600}, Truth::SameAsRecord, {}, "Windows XP"},
+      {{6, 0, 6002}, Truth::SameAsRecord, {}, "Windows Vista"},
+      {{6, 1, 7601}, Truth::SameAsRecord, {}, "Windows 7"},
+      {{6, 2, 9200}, Truth::SameAsRecord, {}, "Windows 8"},
+      {{6, 3, 9600}, Truth::SameAsRecord, {}, "Windows 8.1"},
+      {{10, 0, 10240}, Truth::SameAsRecord, {}, "Windows 10"},
+      {{10, 0, 19045}, Truth::SameAsRecord, {}, "Windows 10"},
+      {{10, 0, 21999}, Truth::SameAsRecord, {}, "Windows 10"},
+      {{10, 0, 22000}, Truth::SameAsRecord, {}, "Windows 11"},
+      {{10, 0, 26100}, Truth::SameAsRecord, {}, "Windows 11"},
+      // Without its id in the manifest, the version record says 6.2 on 8.1, 10
+      // and 11; the name follows the version the system really runs.
+      {{6, 2, 9200}, Truth::Own, {10, 0, 22631}, "Windows 11"},
+      {{6, 2, 9200}, Truth::Own, {10, 0, 19045}, "Windows 10"},
+      {{6, 2, 9200}, Truth::Own, {6, 3, 9600}, "Windows 8.1"},
+      // No RtlGetVersion: the version record decides.
+      {{5, 0, 2195}, Truth::Missing, {}, "Windows 2000"},
+      {{6, 2, 9200}, Truth::Missing, {}, "Windows 8"},
+      {{10, 0, 22631}, Truth::Missing, {}, "Windows 11"},
+      // Other versions pass the check without a name.
+      {{5, 2, 3790}, Truth::SameAsRecord, {}, ""},
+      {{4, 0, 1381}, Truth::SameAsRecord, {}, ""},
+      {{4, 90, 3000}, Truth::SameAsRecord, {}, ""},
+      {{6, 4, 9841}, Truth::SameAsRecord, {}, ""},
+      {{6, 10, 0}, Truth::SameAsRecord, {}, ""},  // "6.10" is not "6.1"
+      {{10, 1, 22631}, Truth::SameAsRecord, {}, ""},
+      {{11, 0, 22000}, Truth::SameAsRecord, {}, ""},
+      {{6, 1, 7601}, Truth::Own, {6, 4, 9841}, ""},
   };
   for (const auto& c : cases) {
     SetUp();
-    headless::SetOsVersion(c.major, c.minor);
+    headless::SetOsVersion(c.record.major, c.record.minor, c.record.build);
+    if (c.truth == Truth::Own) headless::SetTrueOsVersion(c.real.major, c.real.minor, c.real.build);
+    if (c.truth == Truth::Missing) headless::RemoveTrueOsVersion();
+    const Version& runs = c.truth == Truth::Own ? c.real : c.record;
     TfrmMain frm;
-    SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+    SCOPED_TRACE(std::to_string(runs.major) + "." + std::to_string(runs.minor) + "." +
+                 std::to_string(runs.build));
     EXPECT_TRUE(headless::Boxes().empty());
     EXPECT_FALSE(ui::app::Terminated());
-    EXPECT_EQ(rs.OsMajor, c.major);
-    EXPECT_EQ(rs.OsMinor, c.minor);
+    EXPECT_EQ(rs.OsMajor, runs.major);
+    EXPECT_EQ(rs.OsMinor, runs.minor);
+    EXPECT_EQ(rs.OsBuild, runs.build);
     EXPECT_EQ(rs.OsName, c.name);
     EXPECT_EQ(frm.lblOS.Caption(), c.name);
     EXPECT_EQ(frm.Caption(), kCaptionBase + "0.0.0.0");  // later steps ran
+    // The version record is asked only where RtlGetVersion is missing.
+    EXPECT_EQ(headless::VersionRecordSizesTried().size(), c.truth == Truth::Missing ? 1u : 0u);
   }
 }
 
@@ -120,22 +154,24 @@ TEST_F(ProbeTest, OsVersionRecordGrowsWhileRefusedUpToItsBound) {
   struct Case {
     std::vector<uint32_t> accepted;
     uint32_t lastTried;
-    int32_t major, minor;
+    int32_t major, minor, build;
   } cases[] = {
-      {{148, 156}, 148, 6, 1},  // the basic record is answered at once
-      {{156}, 156, 6, 1},       // only the extended record
-      {{kMaxOsVersionRecordSize}, kMaxOsVersionRecordSize, 6, 1},
-      {{kMaxOsVersionRecordSize + 1}, kMaxOsVersionRecordSize, 0, 0},  // beyond the bound
-      {{}, kMaxOsVersionRecordSize, 0, 0},
+      {{148, 156}, 148, 6, 1, 7601},  // the basic record is answered at once
+      {{156}, 156, 6, 1, 7601},       // only the extended record
+      {{kMaxOsVersionRecordSize}, kMaxOsVersionRecordSize, 6, 1, 7601},
+      {{kMaxOsVersionRecordSize + 1}, kMaxOsVersionRecordSize, 0, 0, 0},  // beyond the bound
+      {{}, kMaxOsVersionRecordSize, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SetUp();
-    headless::SetOsVersion(6, 1);
+    headless::RemoveTrueOsVersion();  // the record is asked only without RtlGetVersion
+    headless::SetOsVersion(6, 1, 7601);
     headless::SetAcceptedVersionRecordSizes(c.accepted);
-    int32_t major = -1, minor = -1;
-    GetOsVersion(major, minor);
+    int32_t major = -1, minor = -1, build = -1;
+    GetOsVersion(major, minor, build);
     EXPECT_EQ(major, c.major);
     EXPECT_EQ(minor, c.minor);
+    EXPECT_EQ(build, c.build);
     const auto& tried = headless::VersionRecordSizesTried();
     ASSERT_EQ(tried.size(), c.lastTried - kBasicOsVersionRecordSize + 1);
     for (std::size_t i = 0; i < tried.size(); ++i) EXPECT_EQ(tried[i], kBasicOsVersionRecordSize + i);
@@ -143,6 +179,7 @@ TEST_F(ProbeTest, OsVersionRecordGrowsWhileRefusedUpToItsBound) {
 }
 
 TEST_F(ProbeTest, SystemRefusingEveryRecordIsTurnedAway) {
+  headless::RemoveTrueOsVersion();
   headless::SetAcceptedVersionRecordSizes({});
   TfrmMain frm;
   ASSERT_EQ(headless::Boxes().size(), 1u);
