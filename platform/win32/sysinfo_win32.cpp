@@ -109,6 +109,7 @@ bool QueryVersionRecord(uint32_t recordSize, int32_t& major, int32_t& minor, int
   if (!GetVersionExA(info)) return false;
   major = static_cast<int32_t>(info->dwMajorVersion);
   minor = static_cast<int32_t>(info->dwMinorVersion);
+  // Windows 9x keeps its version in the high word of the build number.
   build = static_cast<int32_t>(info->dwBuildNumber & 0xFFFF);
   return true;
 }
@@ -127,7 +128,7 @@ bool QueryTrueVersion(int32_t& major, int32_t& minor, int32_t& build) {
   if (rtlGetVersion(reinterpret_cast<OSVERSIONINFOW*>(&info)) != 0) return false;  // not STATUS_SUCCESS
   major = static_cast<int32_t>(info.dwMajorVersion);
   minor = static_cast<int32_t>(info.dwMinorVersion);
-  build = static_cast<int32_t>(info.dwBuildNumber & 0xFFFF);
+  build = static_cast<int32_t>(info.dwBuildNumber);
   return true;
 }
 
