@@ -1,9 +1,10 @@
-# cmake -DEXE=Nelvora.exe -DOBJDUMP=<objdump> -DBITS=4|8 -P check_exe.cmake
+# cmake -DEXE=Nelvora.exe -DOBJDUMP=<objdump> -DBITS=4|8 [-DSOURCE_DIR=<dir> -DBINARY_DIR=<dir>] -P check_exe.cmake
 cmake_minimum_required(VERSION 3.21)
 #
 # The executable must run on a bare Windows 2000 or later: a GUI program that
 # imports only DLLs that Windows ships, none of the functions that came later,
-# and that carries its manifest and its version information.
+# and that carries its manifest and its version information; and, built the
+# same from one commit anywhere, it holds no time stamp and no build folder.
 
 set(failures "")
 macro(fail msg)
@@ -117,9 +118,10 @@ if(NOT at EQUAL -1)
 endif()
 
 # VS_FIXEDFILEINFO: signature, structure version, file and product version
-# 0.1.2.2, flags mask 0x3F, pre-release, VOS__WINDOWS32, VFT_APP.
+# 0.1.2.2, flags mask 0x3F, pre-release, VOS__WINDOWS32, VFT_APP, no subtype
+# and no file date (a date would make two builds of one commit differ).
 expect_bytes("fixed version information"
-  "bd04effe00000100010000000200020001000000020002003f000000020000000400000001000000")
+  "bd04effe00000100010000000200020001000000020002003f000000020000000400000001000000000000000000000000000000")
 
 foreach(pair
     "041904E3"
@@ -152,6 +154,60 @@ string(REGEX MATCH "${t}0000(0000)?1904e304" found "${hex}")
 if(NOT found)
   list(APPEND failures "no translation entry 0x0419, 1251")
 endif()
+
+# Reproducible build: nothing in the file tells when or where it was built.
+# The PE header's link time stamp (at offset 8 of the header that the DOS
+# header's e_lfanew, at 0x3C, points to) is zero.
+function(u32_at offset out)
+  math(EXPR pos "${offset} * 2")
+  string(SUBSTRING "${hex}" ${pos} 8 le)
+  string(REGEX REPLACE "^(..)(..)(..)(..)$" "\\4\\3\\2\\1" be "${le}")
+  set(${out} "${be}" PARENT_SCOPE)
+endfunction()
+u32_at(60 pe)
+math(EXPR pe "0x${pe}")
+math(EXPR pos "${pe} * 2")
+string(SUBSTRING "${hex}" ${pos} 8 signature)
+if(NOT signature STREQUAL "50450000")
+  fail("no PE header where e_lfanew points")
+else()
+  math(EXPR at "${pe} + 8")
+  u32_at(${at} stamp)
+  if(NOT stamp STREQUAL "00000000")
+    fail("link time stamp 0x${stamp} in the PE header")
+  endif()
+endif()
+# No debug directory: it would carry a time stamp and the path of a debug file.
+if(NOT dump MATCHES "Entry 6 00000000 00000000 Debug Directory")
+  fail("a debug directory")
+endif()
+# Every table of the resource directory has a zero time stamp.
+string(REGEX MATCHALL "Table: Char: [0-9a-f]+, Time: [0-9a-f]+" tables "${dump}")
+if(NOT tables)
+  fail("no resource directory tables")
+endif()
+foreach(table IN LISTS tables)
+  if(NOT table MATCHES "Time: 0+$")
+    fail("resource directory time stamp in \"${table}\"")
+    break()
+  endif()
+endforeach()
+# No build folder, in 8-bit or UTF-16 text: __FILE__ and the like are mapped
+# to paths relative to the source tree.
+foreach(dir IN ITEMS "${SOURCE_DIR}" "${BINARY_DIR}")
+  if(dir STREQUAL "")
+    continue()
+  endif()
+  string(HEX "${dir}" h8)
+  utf16_hex("${dir}" h16)
+  foreach(h IN ITEMS "${h8}" "${h16}")
+    string(FIND "${hex}" "${h}" at)
+    if(NOT at EQUAL -1)
+      fail("the build folder ${dir}")
+      break()
+    endif()
+  endforeach()
+endforeach()
 
 if(failures)
   list(JOIN failures "\n  " text)
