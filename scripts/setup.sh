@@ -11,6 +11,7 @@ PACKAGES=(
   wine wine64 fonts-wine xvfb x11-utils imagemagick locales
   python3 python3-aiosmtpd
   clang libclang-rt-14-dev iproute2 util-linux file
+  osslsigncode openssl
 )
 
 missing=()

@@ -17,6 +17,9 @@ cmake --build --preset fuzz --target fuzz_listing fuzz_smtp_reply
 ctest --test-dir build/fuzz --output-on-failure -L fuzz
 # The deliverable's imports, manifest and version information.
 ctest --test-dir build/win32 -L package --output-on-failure
+# The release: two clean builds of one commit compared byte for byte, a
+# signed and an unsigned run of scripts/release.sh, and its failures.
+ctest --test-dir build/win32 -L release --output-on-failure
 # Under Wine: the same checks of the 64-bit twin, the Windows backend's own
 # checks, then the end-to-end scenarios.
 ctest --test-dir build/win64 -L 'package|backend|e2e' --output-on-failure </dev/null
