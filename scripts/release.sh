@@ -131,7 +131,9 @@ check_certificate() {
   fi
   signer="$(openssl x509 -noout -subject <<<"$cert")"
   signer="${signer#subject=}"
-  openssl x509 -noout -ext extendedKeyUsage <<<"$cert" 2>/dev/null | grep -q 'Code Signing' ||
+  local usage
+  usage="$(openssl x509 -noout -ext extendedKeyUsage <<<"$cert" 2>/dev/null)" || true
+  grep -q 'Code Signing' <<<"$usage" ||
     fail "the certificate of $signer is not for code signing: its extended key usage lacks Code Signing (1.3.6.1.5.5.7.3.3)"
   local not_before not_after
   not_before="$(openssl x509 -noout -startdate <<<"$cert")"
@@ -197,7 +199,12 @@ rm -rf "$release.old"
 done_ok=true
 
 echo "release: build/release/Nelvora.exe and build/release/SHA256SUMS${commit:+, from commit $commit}"
-[ ${#defines[@]} -eq 0 ] || echo "release: operator settings: ${defines[*]}"
+# The command to publish with the release, quoted for a shell.
+repeat="scripts/release.sh"
+for define in "${defines[@]}"; do
+  repeat+=" '${define//\'/\'\\\'\'}'"
+done
+echo "release: made with: $repeat"
 cat "$release/SHA256SUMS"
 if [ -n "$pfx" ]; then
   echo "release: signed by $signer${NELVORA_SIGN_TIMESTAMP_URL:+, time-stamped by $NELVORA_SIGN_TIMESTAMP_URL}"

@@ -87,6 +87,9 @@ case "$what" in
     }
     cat "$work/first.log"
     grep -q "NOT SIGNED" "$work/first.log" || fail "release.sh does not say that the release is unsigned"
+    grep -qxF "release: made with: scripts/release.sh '-DSmtpHost=mail.operator.example' '-DCheckHost=192.0.2.1' \
+'-DSupportContacts=тел. +7 (000) 111-22-33, e-mail: help@operator.example'" "$work/first.log" ||
+      fail "release.sh does not print the command that made the release"
     check_release "$first"
     headers="$("$objdump" -p "$first/build/release/Nelvora.exe")"
     grep -q "Entry 4 00000000 00000000 Security Directory" <<<"$headers" ||
