@@ -178,7 +178,7 @@ else()
   endif()
 endif()
 # No debug directory: it would carry a time stamp and the path of a debug file.
-if(NOT dump MATCHES "Entry 6 00000000 00000000 Debug Directory")
+if(NOT dump MATCHES "Entry 6 0+ 0+ Debug Directory")
   fail("a debug directory")
 endif()
 # Every table of the resource directory has a zero time stamp.
