@@ -26,15 +26,22 @@ class TcpStream {
   TcpStream(const TcpStream&) = delete;
   TcpStream& operator=(const TcpStream&) = delete;
 
-  // Opens a connection to `host` (a name or a dotted address) on `port`,
-  // giving up after timeoutMs (0: only the system's own limit). Throws on
-  // failure, with nothing left open.
+  // Opens a connection to `host` (a name or a dotted address) on `port`.
+  // timeoutMs (0: only the system's own limits) bounds the whole of it, the
+  // name lookup included: a lookup still running then is left to finish on
+  // its own and its answer is dropped. Throws on failure (TimeoutError when
+  // the time ran out), with nothing left open.
   void Connect(const std::string& host, int port, unsigned timeoutMs);
   bool IsOpen() const { return socket_ != kNone; }
 
-  // Sends every byte, waiting at most timeoutMs (0: no bound) whenever the
-  // system has no room; throws TimeoutError when the wait runs out.
-  void SendAll(std::string_view bytes, unsigned timeoutMs);
+  // Hands the system as many of the bytes as it takes at once and returns
+  // their number. When it has no room it waits at most timeoutMs (0: no
+  // bound) for some and returns 0, so that the caller can look at what
+  // arrived meanwhile before it sends on; TimeoutError when none came.
+  std::size_t Send(std::string_view bytes, unsigned timeoutMs);
+  // True when a Receive would not wait: bytes, the peer's close or a failure
+  // are there. Never waits.
+  bool Readable() const;
   // Waits at most timeoutMs (0: no bound) for data and returns what arrived,
   // at most maxBytes; an empty result means the peer closed the connection.
   // Throws TimeoutError when nothing arrives in time.

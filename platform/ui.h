@@ -229,6 +229,18 @@ bool Terminated();
 void Run();
 }  // namespace app
 
+// The system's wait pointer over the program's windows for as long as it
+// lives, for work that holds the user-interface thread (the echo check, a
+// mail send). It nests; the pointer is normal again once the outermost one
+// ends, however that happens, before any error report can be shown.
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // Runs a handler; an error that escapes it is shown in the standard error
 // report and the program goes on.
 void Guard(const Handler& h);

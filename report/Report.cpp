@@ -1,6 +1,7 @@
 #include "report/Report.h"
 
 #include "OperatorSettings.h"
+#include "platform/ui.h"
 #include "report/Unit2.h"
 #include "startup/RunState.h"
 #include "startup/Unit1.h"
@@ -63,10 +64,13 @@ void SetUpMailComponents(SmtpClient& client, MailMessage& message) {
   message.fromAddress = settings::MailFrom;
   client.host = settings::SmtpHost;
   client.port = settings::SmtpPort;
+  client.sessionTimeoutMs = settings::SmtpSendTimeout * 1000;
 }
 
 void SendReportMail(SmtpClient& client, MailMessage& message, const std::vector<std::string>& body,
                     const std::string& recipient) {
+  // The send holds the window until it ends, whichever way that is.
+  ui::WaitCursor busy;
   client.host = settings::SmtpHost;
   client.port = settings::SmtpPort;
   client.Connect();  // on failure it has closed what it opened

@@ -23,6 +23,10 @@ constexpr std::size_t kMaxReplyLine = 512;
 constexpr std::size_t kMaxReplyLines = 100;
 // QUIT is a courtesy: its reply is not worth a long wait.
 constexpr unsigned kQuitWaitMs = 5000;
+// Bytes are known to be there when this wait is used: it only guards the call.
+constexpr unsigned kPeekWaitMs = 1000;
+// Of a reply that came out of turn, the error text shows this many characters.
+constexpr std::size_t kShownEarlyText = 100;
 // RFC 5322, 2.1.1: no header line longer than this, CR LF excluded.
 constexpr std::size_t kMaxHeaderLine = 998;
 
@@ -228,7 +232,10 @@ class TcpTransport final : public SmtpTransport {
     stream_.Connect(host, port, timeoutMs);
   }
   bool IsOpen() const override { return stream_.IsOpen(); }
-  void SendAll(std::string_view bytes, unsigned timeoutMs) override { stream_.SendAll(bytes, timeoutMs); }
+  std::size_t Send(std::string_view bytes, unsigned timeoutMs) override {
+    return stream_.Send(bytes, timeoutMs);
+  }
+  bool HasInput() override { return stream_.Readable(); }
   std::string Receive(std::size_t maxBytes, unsigned timeoutMs) override {
     return stream_.Receive(maxBytes, timeoutMs);
   }
@@ -237,6 +244,21 @@ class TcpTransport final : public SmtpTransport {
 
  private:
   net::TcpStream stream_;
+};
+
+// One bound on waiting: its figure and when it runs out.
+struct Limit {
+  unsigned ms = 0;  // 0: no bound
+  Clock::time_point end{};
+
+  static Limit From(unsigned ms) { return {ms, Clock::now() + std::chrono::milliseconds(ms)}; }
+};
+
+// How long the next wait may last, and the bound that decides it.
+struct Budget {
+  unsigned waitMs = 0;  // 0: no bound
+  unsigned figure = 0;  // the deciding bound as set, for the error text
+  bool spent = false;   // that bound has run out already
 };
 
 }  // namespace
@@ -249,6 +271,7 @@ struct SmtpClient::Impl {
   SmtpTransport& stream;
   std::string pending;  // received and not yet read
   bool ready = false;
+  Limit session;  // the bound on the whole session, set by Connect
 
   void Drop() {
     stream.Close();
@@ -256,17 +279,69 @@ struct SmtpClient::Impl {
     ready = false;
   }
 
-  void Write(const std::string& bytes, unsigned timeoutMs) {
-    try {
-      stream.SendAll(bytes, timeoutMs);
-    } catch (const net::TimeoutError&) {
-      throw BrokenSession("Сервер SMTP не принял данные за " + net::DurationText(timeoutMs));
-    } catch (const std::exception& e) {
-      throw BrokenSession(e.what());
+  // The earlier of a step's own bound and the session's.
+  Budget BudgetFor(const Limit& step) const {
+    Budget b;
+    bool bounded = false;
+    long long best = 0;
+    for (const Limit* l : {&step, &session}) {
+      if (l->ms == 0) continue;
+      const long long left = std::chrono::ceil<std::chrono::milliseconds>(l->end - Clock::now()).count();
+      if (!bounded || left < best) {
+        best = left;
+        b.figure = l->ms;
+        bounded = true;
+      }
+    }
+    if (!bounded) return b;
+    if (best <= 0) {
+      b.spent = true;
+      return b;
+    }
+    b.waitMs = static_cast<unsigned>(best);
+    return b;
+  }
+
+  // The client speaks only when spoken to and the server only when asked:
+  // whatever it sent beyond the reply just read came ahead of our next
+  // command, and would be taken for that command's answer.
+  void RefuseEarlyInput() {
+    if (pending.empty()) {
+      try {
+        if (!stream.HasInput()) return;
+        pending = stream.Receive(1024, kPeekWaitMs);
+      } catch (const net::TimeoutError&) {
+        return;  // nothing came after all
+      } catch (const std::exception& e) {
+        throw BrokenSession(e.what());
+      }
+      if (pending.empty()) throw BrokenSession("Сервер SMTP разорвал соединение");
+    }
+    std::string first = pending.substr(0, pending.find_first_of("\r\n"));
+    if (first.size() > kShownEarlyText) first = first.substr(0, kShownEarlyText) + "...";
+    throw BrokenSession("Сервер SMTP ответил не в свой черед: \"" + Printable(first) + "\"");
+  }
+
+  // Each wait for room in the system is bounded by stepMs and by the session.
+  void Write(std::string_view bytes, unsigned stepMs) {
+    while (!bytes.empty()) {
+      // Before every hand-over: the message may be large, and a reply that
+      // arrives while it goes out is as early as one that came with the last.
+      RefuseEarlyInput();
+      const Budget b = BudgetFor(Limit::From(stepMs));
+      const std::string late = "Сервер SMTP не принял данные за " + net::DurationText(b.figure);
+      if (b.spent) throw BrokenSession(late);
+      try {
+        bytes.remove_prefix(stream.Send(bytes, b.waitMs));
+      } catch (const net::TimeoutError&) {
+        throw BrokenSession(late);
+      } catch (const std::exception& e) {
+        throw BrokenSession(e.what());
+      }
     }
   }
 
-  std::string ReadLine(Clock::time_point deadline, unsigned timeoutMs) {
+  std::string ReadLine(const Limit& step) {
     while (true) {
       std::size_t lf = pending.find('\n');
       if (lf != std::string::npos ? lf + 1 > kMaxReplyLine : pending.size() >= kMaxReplyLine)
@@ -278,17 +353,14 @@ struct SmtpClient::Impl {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return line;
       }
-      unsigned wait = 0;
-      if (timeoutMs != 0) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) throw BrokenSession("Сервер SMTP не ответил за " + net::DurationText(timeoutMs));
-        wait = static_cast<unsigned>(left);
-      }
+      const Budget b = BudgetFor(step);
+      const std::string late = "Сервер SMTP не ответил за " + net::DurationText(b.figure);
+      if (b.spent) throw BrokenSession(late);
       std::string chunk;
       try {
-        chunk = stream.Receive(1024, wait);
+        chunk = stream.Receive(1024, b.waitMs);
       } catch (const net::TimeoutError&) {
-        throw BrokenSession("Сервер SMTP не ответил за " + net::DurationText(timeoutMs));
+        throw BrokenSession(late);
       } catch (const std::exception& e) {
         throw BrokenSession(e.what());
       }
@@ -297,12 +369,12 @@ struct SmtpClient::Impl {
     }
   }
 
-  Reply ReadReply(unsigned timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  Reply ReadReply(unsigned stepMs) {
+    const Limit step = Limit::From(stepMs);
     Reply r;
     for (std::size_t n = 0;; ++n) {
       if (n == kMaxReplyLines) throw BrokenSession("Сервер SMTP прислал слишком длинный ответ");
-      std::string line = ReadLine(deadline, timeoutMs);
+      std::string line = ReadLine(step);
       bool wellFormed = line.size() >= 3 && line[0] >= '2' && line[0] <= '5' && line[1] >= '0' &&
                         line[1] <= '9' && line[2] >= '0' && line[2] <= '9' &&
                         (line.size() == 3 || line[3] == ' ' || line[3] == '-');
@@ -351,7 +423,15 @@ bool SmtpClient::Connected() const { return impl_->ready && impl_->stream.IsOpen
 
 void SmtpClient::Connect() {
   Disconnect();
-  impl_->stream.Connect(host, port, connectTimeoutMs);
+  impl_->session = Limit::From(sessionTimeoutMs);
+  const Budget b = impl_->BudgetFor(Limit::From(connectTimeoutMs));
+  try {
+    impl_->stream.Connect(host, port, b.waitMs);
+  } catch (const net::TimeoutError&) {
+    // The stream names the time it was given; the user set the bound.
+    throw net::TimeoutError("Не удалось соединиться с " + host + ":" + std::to_string(port) +
+                            ": нет ответа за " + net::DurationText(b.figure));
+  }
   try {
     Impl::Expect(impl_->ReadReply(readTimeoutMs), "соединение", 220);
     const std::string name = impl_->HeloName();
@@ -400,6 +480,7 @@ void SmtpClient::Disconnect() {
     return;
   }
   try {
+    // Within what is left of the session; a server out of step gets no QUIT.
     unsigned wait = readTimeoutMs == 0 || readTimeoutMs > kQuitWaitMs ? kQuitWaitMs : readTimeoutMs;
     impl_->Write("QUIT\r\n", wait);
     impl_->ReadReply(wait);

@@ -28,7 +28,10 @@ class SmtpTransport {
   virtual ~SmtpTransport() = default;
   virtual void Connect(const std::string& host, int port, unsigned timeoutMs) = 0;
   virtual bool IsOpen() const = 0;
-  virtual void SendAll(std::string_view bytes, unsigned timeoutMs) = 0;
+  // As many of the bytes as the system takes at once; 0 after a wait for room.
+  virtual std::size_t Send(std::string_view bytes, unsigned timeoutMs) = 0;
+  // True when a Receive would not wait (bytes or the peer's close are there).
+  virtual bool HasInput() = 0;
   virtual std::string Receive(std::size_t maxBytes, unsigned timeoutMs) = 0;
   virtual std::string LocalAddress() const = 0;
   virtual void Close() = 0;
@@ -37,10 +40,15 @@ class SmtpTransport {
 // A small SMTP client (RFC 5321) without authentication. Every failure
 // throws std::runtime_error carrying the server's or the system's text.
 //
-// Every wait is bounded: the connection attempt by connectTimeoutMs, each
-// server reply (and each wait to hand data to the system) by readTimeoutMs.
-// 0 leaves a wait unbounded; the defaults keep a stalled server from freezing
-// the program.
+// It says one thing at a time and waits for the answer: anything the server
+// sends ahead of the client's next command (or of the message) is a
+// protocol error that ends the session, since a reply read out of turn would
+// be taken for the answer to something it does not answer.
+//
+// Every wait is bounded: the connection attempt (name lookup included) by
+// connectTimeoutMs, each server reply (and each wait to hand data to the
+// system) by readTimeoutMs, and the whole session, from the start of Connect
+// to the end of Disconnect, by sessionTimeoutMs. 0 leaves a bound out.
 class SmtpClient {
  public:
   SmtpClient();  // over TCP
@@ -53,19 +61,20 @@ class SmtpClient {
   int port = 25;
   unsigned connectTimeoutMs = 15000;
   unsigned readTimeoutMs = 30000;
+  unsigned sessionTimeoutMs = 60000;
   // The name given in EHLO/HELO; empty: the local address as an address literal.
   std::string heloName;
 
-  // Opens the connection and carries out the opening exchange (greeting,
-  // EHLO, or HELO when the server does not know EHLO); on failure closes
-  // whatever it opened and throws.
+  // Starts the session: opens the connection and carries out the opening
+  // exchange (greeting, EHLO, or HELO when the server does not know EHLO);
+  // on failure closes whatever it opened and throws.
   void Connect();
   // True between a successful Connect and the end of the session (Disconnect,
   // a broken connection, or a failed transaction, after which only QUIT is sent).
   bool Connected() const;
   // One mail transaction: sender, the message's recipients, the message.
   void Send(const MailMessage& message);
-  // QUIT when the connection is still open, then close. Never throws.
+  // QUIT when the connection is still open and in step, then close. Never throws.
   void Disconnect();
 
  private:

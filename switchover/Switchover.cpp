@@ -9,6 +9,7 @@
 #include "capture/NetshCommands.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
+#include "platform/ui.h"
 #include "report/Report.h"
 #include "startup/RunState.h"
 #include "startup/Unit1.h"
@@ -122,10 +123,14 @@ void TfrmMain::tmrMainTimer() {
   if (!rs.CheckPending) return;  // the end of the rollback countdown
   rs.CheckPending = false;
 
-  try {
-    icmpcl.Ping();
-  } catch (...) {
-    // The echo could not be made: the check has failed, PingOk stays false.
+  {
+    // The echo holds the window for up to its time-out.
+    ui::WaitCursor busy;
+    try {
+      icmpcl.Ping();
+    } catch (...) {
+      // The echo could not be made: the check has failed, PingOk stays false.
+    }
   }
 
   if (rs.PingOk) {

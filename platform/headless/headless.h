@@ -20,7 +20,12 @@ struct Box {
   unsigned buttons = 0;                         // typed boxes: DlgButton bits
   unsigned defaultButton = 0;                   // typed boxes
   unsigned flags = 0;                           // system boxes: MB_* flags
+  bool waitCursor = false;                      // the wait pointer was up when it appeared
 };
+
+// Whether the wait pointer (ui::WaitCursor) is up now. Safe to ask from any
+// thread, such as a test server's, while the program waits on it.
+bool WaitCursorShown();
 
 // Every box shown since the last Reset, in order.
 std::vector<Box>& Boxes();

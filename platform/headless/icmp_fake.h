@@ -28,6 +28,7 @@ void QueueEchoException(const std::string& message);                          //
 struct EchoRequest {
   std::string host;
   unsigned receiveTimeoutMs;
+  bool waitCursor;  // the wait pointer was up while the echo was made
 };
 std::vector<EchoRequest>& EchoRequests();
 

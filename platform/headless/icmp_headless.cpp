@@ -3,6 +3,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "platform/headless/headless.h"
 #include "platform/headless/icmp_fake.h"
 #include "platform/icmp.h"
 
@@ -40,7 +41,7 @@ void icmp::EchoClient::Ping() {
   std::array<uint8_t, 4> addr{};
   if (!ParseIPv4(host, addr))
     throw std::runtime_error("Неверный адрес узла для эхо-запроса: \"" + host + "\"");
-  headless::g_requests.push_back({host, receiveTimeoutMs});
+  headless::g_requests.push_back({host, receiveTimeoutMs, headless::WaitCursorShown()});
   if (headless::g_outcomes.empty()) throw std::runtime_error("Нет маршрута до узла " + host);
   headless::Outcome o = std::move(headless::g_outcomes.front());
   headless::g_outcomes.pop_front();

@@ -9,10 +9,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "platform/headless/net_fake.h"
 #include "platform/net.h"
@@ -20,9 +24,14 @@
 namespace headless {
 namespace {
 std::map<int, int> g_redirects;
-}
+NameLookup g_lookup;
+}  // namespace
 void RedirectPort(int fromPort, int toPort) { g_redirects[fromPort] = toPort; }
-void ResetNet() { g_redirects.clear(); }
+void SetNameLookup(NameLookup lookup) { g_lookup = std::move(lookup); }
+void ResetNet() {
+  g_redirects.clear();
+  g_lookup = nullptr;
+}
 }  // namespace headless
 
 namespace net {
@@ -62,6 +71,50 @@ bool IsLoopback(const sockaddr* sa) {
   return false;
 }
 
+bool IsNumeric(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+  ::freeaddrinfo(found);
+  return true;
+}
+
+// The test's stand-in for the name service, run on a thread of its own as the
+// Windows backend runs gethostbyname, and waited for at most timeoutMs (0: no
+// bound). The thread and the caller share the record, so a lookup that ends
+// after the caller gave up writes into memory that is still alive; its answer
+// is dropped. Throws TimeoutError when the time runs out; "" when the name is
+// unknown.
+std::string LookUp(const std::string& name, unsigned timeoutMs) {
+  struct Record {
+    std::mutex m;
+    std::condition_variable done;
+    bool finished = false;
+    std::string address;
+  };
+  auto record = std::make_shared<Record>();
+  std::thread([record, lookup = headless::g_lookup, name] {
+    std::string address;
+    try {
+      address = lookup(name);
+    } catch (...) {
+      address.clear();  // a failed lookup finds nothing
+    }
+    std::lock_guard<std::mutex> l(record->m);
+    record->address = std::move(address);
+    record->finished = true;
+    record->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> l(record->m);
+  auto finished = [&] { return record->finished; };
+  if (timeoutMs == 0)
+    record->done.wait(l, finished);
+  else if (!record->done.wait_for(l, std::chrono::milliseconds(timeoutMs), finished))
+    throw TimeoutError("");
+  return record->address;
+}
+
 }  // namespace
 
 TcpStream::~TcpStream() { Close(); }
@@ -73,14 +126,33 @@ void TcpStream::Connect(const std::string& host, int port, unsigned timeoutMs) {
     return std::runtime_error("Не удалось соединиться с " + where + ": " + text);
   };
   if (port <= 0 || port > 65535) throw fail("недопустимый номер порта");
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto timedOut = [&] {
+    return TimeoutError("Не удалось соединиться с " + where + ": нет ответа за " + DurationText(timeoutMs));
+  };
 
-  // Numbers only: resolving a name could already send a query off this machine.
+  // Numbers only: resolving a name could already send a query off this
+  // machine. A test may stand in for the name service.
+  std::string numeric = host == "localhost" ? "127.0.0.1" : host;
+  if (!IsNumeric(numeric) && headless::g_lookup) {
+    try {
+      numeric = LookUp(host, timeoutMs);
+    } catch (const TimeoutError&) {
+      throw timedOut();
+    }
+    if (numeric.empty()) throw fail("адрес не найден");
+  }
+  unsigned connectMs = 0;
+  if (timeoutMs != 0) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) throw timedOut();
+    connectMs = static_cast<unsigned>(left);
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  const std::string numeric = host == "localhost" ? "127.0.0.1" : host;
   if (::getaddrinfo(numeric.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
     throw fail("в этой сборке соединение возможно только с этим компьютером");
   std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(found, ::freeaddrinfo);
@@ -109,13 +181,13 @@ void TcpStream::Connect(const std::string& host, int port, unsigned timeoutMs) {
     if (errno != EINPROGRESS) throw closeAndFail(SystemText(errno));
     short ev;
     try {
-      ev = WaitFor(fd, POLLOUT, timeoutMs);
+      ev = WaitFor(fd, POLLOUT, connectMs);
     } catch (const std::exception& e) {
       throw closeAndFail(e.what());
     }
     if (ev == 0) {
       ::close(fd);
-      throw TimeoutError("Не удалось соединиться с " + where + ": нет ответа за " + DurationText(timeoutMs));
+      throw timedOut();
     }
     int err = 0;
     socklen_t len = sizeof err;
@@ -125,22 +197,30 @@ void TcpStream::Connect(const std::string& host, int port, unsigned timeoutMs) {
   socket_ = fd;
 }
 
-void TcpStream::SendAll(std::string_view bytes, unsigned timeoutMs) {
+std::size_t TcpStream::Send(std::string_view bytes, unsigned timeoutMs) {
   if (!IsOpen()) throw std::runtime_error("Соединение закрыто");
+  if (bytes.empty()) return 0;
   const int fd = static_cast<int>(socket_);
-  while (!bytes.empty()) {
+  while (true) {
     ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
+    if (n > 0) return static_cast<std::size_t>(n);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
       if (WaitFor(fd, POLLOUT, timeoutMs) == 0)
         throw TimeoutError("Данные не приняты за " + DurationText(timeoutMs));
-      continue;
+      return 0;
     }
     throw std::runtime_error("Ошибка передачи данных: " + SystemText(errno));
+  }
+}
+
+bool TcpStream::Readable() const {
+  if (!IsOpen()) return false;
+  while (true) {
+    pollfd p{static_cast<int>(socket_), POLLIN, 0};
+    int n = ::poll(&p, 1, 0);
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) throw std::runtime_error("poll: " + SystemText(errno));
   }
 }
 

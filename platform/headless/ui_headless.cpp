@@ -1,12 +1,13 @@
 // Headless window toolkit: state lives in the controls; message boxes record
 // themselves and take queued answers; modal forms run queued actions.
+#include <atomic>
 #include <map>
 
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
-#include "platform/headless/sysinfo_fake.h"
 #include "platform/headless/icmp_fake.h"
 #include "platform/headless/net_fake.h"
+#include "platform/headless/sysinfo_fake.h"
 #include "platform/ui.h"
 
 namespace ui {
@@ -34,6 +35,7 @@ std::vector<Start> g_starts;
 std::vector<uint32_t> g_sleeps;
 std::function<void(const std::string&)> g_onStart;
 std::string g_tempPath;
+std::atomic<int> g_waitCursors{0};
 
 int NextAnswer(int fallback) {
   if (g_answers.empty()) return fallback;
@@ -43,6 +45,11 @@ int NextAnswer(int fallback) {
 }
 }  // namespace
 
+bool WaitCursorShown() { return g_waitCursors.load() > 0; }
+void RecordBox(Box b) {
+  b.waitCursor = WaitCursorShown();
+  g_boxes.push_back(std::move(b));
+}
 std::vector<Box>& Boxes() { return g_boxes; }
 void QueueDlgAnswer(ui::ModalResult r) { g_answers.push_back(static_cast<int>(r)); }
 void QueueSystemAnswer(int id) { g_answers.push_back(id); }
@@ -76,6 +83,9 @@ void Reset() {
 }  // namespace headless
 
 namespace ui {
+
+WaitCursor::WaitCursor() { ++headless::g_waitCursors; }
+WaitCursor::~WaitCursor() { --headless::g_waitCursors; }
 
 void Form::ShowModal() {
   visible_ = true;
@@ -141,7 +151,7 @@ void Run() {
 }  // namespace app
 
 void ShowMessage(const std::string& text) {
-  headless::g_boxes.push_back({headless::Box::Kind::Plain, app::Title(), text});
+  headless::RecordBox({headless::Box::Kind::Plain, app::Title(), text});
   headless::NextAnswer(IDOK);
 }
 
@@ -150,7 +160,7 @@ ModalResult MessageDlg(const std::string& text, DlgType type, unsigned buttons, 
   b.type = type;
   b.buttons = buttons;
   b.defaultButton = defaultButton;
-  headless::g_boxes.push_back(b);
+  headless::RecordBox(b);
   unsigned def = defaultButton;
   if (!def) {
     for (unsigned bit = 1; bit <= mbAbort; bit <<= 1)
@@ -170,13 +180,13 @@ ModalResult MessageDlg(const std::string& text, DlgType type, unsigned buttons, 
 int SystemMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
   headless::Box b{headless::Box::Kind::System, caption, text};
   b.flags = flags;
-  headless::g_boxes.push_back(b);
+  headless::RecordBox(b);
   int fallback = (flags & 0xF) == MB_YESNO ? ((flags & MB_DEFBUTTON2) ? IDNO : IDYES) : IDOK;
   return headless::NextAnswer(fallback);
 }
 
 void ShowErrorReport(const std::string& message) {
-  headless::g_boxes.push_back({headless::Box::Kind::ErrorReport, app::Title(), ErrorReportText(message)});
+  headless::RecordBox({headless::Box::Kind::ErrorReport, app::Title(), ErrorReportText(message)});
   headless::NextAnswer(IDOK);
 }
 

@@ -4,10 +4,12 @@
 // clang-format off
 #include <winsock2.h>
 #include <windows.h>
+#include <process.h>
 // clang-format on
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "platform/net.h"
@@ -81,6 +83,79 @@ bool WaitFor(SOCKET s, bool write, unsigned timeoutMs, bool* failed = nullptr) {
   }
 }
 
+// True when the socket can be read (or has failed) right now.
+bool ReadableNow(SOCKET s) {
+  fd_set ready, errors;
+  FD_ZERO(&ready);
+  FD_ZERO(&errors);
+  FD_SET(s, &ready);
+  FD_SET(s, &errors);
+  timeval none{};
+  int n = select(0, &ready, nullptr, &errors, &none);
+  if (n == SOCKET_ERROR) throw std::runtime_error("select: " + SystemText(WSAGetLastError()));
+  return n > 0;
+}
+
+// gethostbyname has no time limit of its own, so it runs on a thread of its
+// own that the caller waits for as long as it may. The record belongs to
+// both: whichever lets go of it last frees it, so a lookup that ends after
+// the caller gave up still writes into live memory, and nobody reads it.
+struct Lookup {
+  LONG refs = 2;
+  std::string name;
+  bool found = false;
+  in_addr address{};
+  int error = 0;
+};
+
+void Release(Lookup* l) {
+  if (InterlockedDecrement(&l->refs) == 0) delete l;
+}
+
+unsigned __stdcall LookupThread(void* arg) {
+  auto* l = static_cast<Lookup*>(arg);
+  // The hostent is the calling thread's own: read it here, before the thread ends.
+  hostent* he = gethostbyname(l->name.c_str());
+  if (he && he->h_addrtype == AF_INET && he->h_length == sizeof(in_addr) && he->h_addr_list &&
+      he->h_addr_list[0]) {
+    std::memcpy(&l->address, he->h_addr_list[0], sizeof(in_addr));
+    l->found = true;
+  } else {
+    l->error = WSAGetLastError();
+  }
+  Release(l);
+  return 0;
+}
+
+// The address of `name`, waited for at most timeoutMs (0: no bound). Throws
+// TimeoutError when the time runs out; on failure, the system's text.
+in_addr LookUp(const std::string& name, unsigned timeoutMs) {
+  auto* l = new Lookup;
+  l->name = name;
+  // _beginthreadex rather than CreateThread: the thread uses the C run-time (delete).
+  uintptr_t thread = _beginthreadex(nullptr, 0, LookupThread, l, 0, nullptr);
+  if (thread == 0) {
+    delete l;
+    throw std::runtime_error("не удалось начать поиск адреса");
+  }
+  HANDLE h = reinterpret_cast<HANDLE>(thread);
+  DWORD waited = WaitForSingleObject(h, timeoutMs == 0 ? INFINITE : timeoutMs);
+  DWORD lastError = GetLastError();
+  CloseHandle(h);
+  if (waited != WAIT_OBJECT_0) {
+    Release(l);  // the lookup goes on alone and frees the record when it ends
+    if (waited == WAIT_TIMEOUT) throw TimeoutError("");
+    throw std::runtime_error(SystemText(static_cast<int>(lastError)));
+  }
+  // The thread has ended: what it wrote is complete.
+  const bool found = l->found;
+  const in_addr address = l->address;
+  const int error = l->error;
+  Release(l);
+  if (!found) throw std::runtime_error(SystemText(error));
+  return address;
+}
+
 }  // namespace
 
 TcpStream::~TcpStream() { Close(); }
@@ -93,16 +168,30 @@ void TcpStream::Connect(const std::string& host, int port, unsigned timeoutMs) {
   };
   if (port <= 0 || port > 65535) throw fail("недопустимый номер порта");
   Startup();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto timedOut = [&] {
+    return TimeoutError("Не удалось соединиться с " + where + ": нет ответа за " + DurationText(timeoutMs));
+  };
 
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<u_short>(port));
   addr.sin_addr.s_addr = inet_addr(host.c_str());
   if (addr.sin_addr.s_addr == INADDR_NONE && host != "255.255.255.255") {
-    hostent* he = gethostbyname(host.c_str());
-    if (!he || he->h_addrtype != AF_INET || !he->h_addr_list || !he->h_addr_list[0])
-      throw fail(SystemText(WSAGetLastError()));
-    memcpy(&addr.sin_addr, he->h_addr_list[0], sizeof addr.sin_addr);
+    try {
+      addr.sin_addr = LookUp(host, timeoutMs);
+    } catch (const TimeoutError&) {
+      throw timedOut();
+    } catch (const std::exception& e) {
+      throw fail(e.what());
+    }
+  }
+  // What the lookup left of the time is the connection's.
+  unsigned connectMs = 0;
+  if (timeoutMs != 0) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) throw timedOut();
+    connectMs = static_cast<unsigned>(left);
   }
 
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -119,13 +208,13 @@ void TcpStream::Connect(const std::string& host, int port, unsigned timeoutMs) {
     bool failed = false;
     bool ready;
     try {
-      ready = WaitFor(s, true, timeoutMs, &failed);
+      ready = WaitFor(s, true, connectMs, &failed);
     } catch (const std::exception& e) {
       throw closeAndFail(e.what());
     }
     if (!ready) {
       closesocket(s);
-      throw TimeoutError("Не удалось соединиться с " + where + ": нет ответа за " + DurationText(timeoutMs));
+      throw timedOut();
     }
     int soError = 0;
     int len = sizeof soError;
@@ -137,24 +226,20 @@ void TcpStream::Connect(const std::string& host, int port, unsigned timeoutMs) {
   socket_ = static_cast<std::intptr_t>(s);
 }
 
-void TcpStream::SendAll(std::string_view bytes, unsigned timeoutMs) {
+std::size_t TcpStream::Send(std::string_view bytes, unsigned timeoutMs) {
   if (!IsOpen()) throw std::runtime_error("Соединение закрыто");
+  if (bytes.empty()) return 0;
   const SOCKET s = static_cast<SOCKET>(socket_);
-  while (!bytes.empty()) {
-    int chunk = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
-    int n = send(s, bytes.data(), chunk, 0);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    int err = WSAGetLastError();
-    if (n == SOCKET_ERROR && err == WSAEWOULDBLOCK) {
-      if (!WaitFor(s, true, timeoutMs)) throw TimeoutError("Данные не приняты за " + DurationText(timeoutMs));
-      continue;
-    }
-    throw std::runtime_error("Ошибка передачи данных: " + SystemText(err));
-  }
+  int chunk = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
+  int n = send(s, bytes.data(), chunk, 0);
+  if (n > 0) return static_cast<std::size_t>(n);
+  int err = n == 0 ? WSAEWOULDBLOCK : WSAGetLastError();
+  if (err != WSAEWOULDBLOCK) throw std::runtime_error("Ошибка передачи данных: " + SystemText(err));
+  if (!WaitFor(s, true, timeoutMs)) throw TimeoutError("Данные не приняты за " + DurationText(timeoutMs));
+  return 0;
 }
+
+bool TcpStream::Readable() const { return IsOpen() && ReadableNow(static_cast<SOCKET>(socket_)); }
 
 std::string TcpStream::Receive(std::size_t maxBytes, unsigned timeoutMs) {
   if (!IsOpen()) throw std::runtime_error("Соединение закрыто");

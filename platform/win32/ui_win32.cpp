@@ -60,6 +60,8 @@ std::map<const Form*, FormData> g_data;
 std::vector<Form*> g_modal;  // forms shown modally, innermost last
 int g_pushing = 0;           // > 0 while the model is being mirrored onto a control
 UINT_PTR g_nextTimerId = 1;
+int g_waitCursors = 0;  // live WaitCursor guards
+HCURSOR g_cursorBefore = nullptr;
 
 void Remember(Form& f) {
   if (std::find(g_forms.begin(), g_forms.end(), &f) == g_forms.end()) g_forms.push_back(&f);
@@ -757,6 +759,14 @@ LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       SetBkColor(dc, ToColorRef(back));
       return reinterpret_cast<LRESULT>(BrushFor(back));
     }
+    case WM_SETCURSOR:
+      // Nothing looks at the queue while the program is busy, but whatever
+      // does meanwhile must not put the normal pointer back.
+      if (g_waitCursors > 0) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
     case WM_ERASEBKGND: {
       RECT r;
       GetClientRect(h, &r);
@@ -920,6 +930,18 @@ int ShowBox(const std::string& text, const std::string& caption, UINT flags, Box
 }  // namespace
 
 // ---- The model's backend entry points -------------------------------------------
+
+// The pointer changes at once: the busy work that follows reads no messages,
+// so no WM_SETCURSOR would come to change it.
+WaitCursor::WaitCursor() {
+  if (g_waitCursors++ == 0) g_cursorBefore = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
+
+WaitCursor::~WaitCursor() {
+  if (--g_waitCursors > 0) return;
+  SetCursor(g_cursorBefore ? g_cursorBefore : LoadCursorW(nullptr, IDC_ARROW));
+  g_cursorBefore = nullptr;
+}
 
 void Control::Changed(Prop what) {
   HWND h = Hwnd(*this);

@@ -25,9 +25,11 @@ import os
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 from pathlib import Path
@@ -501,6 +503,89 @@ class SmtpSink:
     def close(self):
         with contextlib.suppress(Exception):
             self.controller.stop()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class ScriptedSmtp:
+    """An SMTP server on 127.0.0.1 that answers each command with the bytes
+    its script gives, each reply in one write: `replies` by command verb
+    ("EHLO", "MAIL", "RCPT", "DATA", ...; "." for the end of the message).
+    A verb not listed gets "250 OK"; the greeting is "220 ... ready". After a
+    reply to DATA that begins with "354" it reads the message. It records
+    the command lines (`commands`) and the messages that ended with their
+    "." line (`messages`)."""
+
+    DEFAULTS = {"EHLO": b"250-scripted\r\n250 HELP\r\n", "DATA": b"354 go ahead\r\n", "QUIT": b"221 bye\r\n"}
+
+    def __init__(self, replies=None, port=225, host="127.0.0.1"):
+        self.replies = {**self.DEFAULTS, **(replies or {})}
+        self.commands, self.messages, self.connections = [], [], 0
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            self.listener.bind((host, port))
+        except OSError as e:
+            self.listener.close()
+            raise HarnessError(f"cannot listen on {host}:{port}: {e}") from None
+        self.listener.listen(4)
+        self.listener.settimeout(0.2)
+        self.stopping = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self.stopping:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                continue
+            self.connections += 1
+            with conn:
+                conn.settimeout(60)
+                with contextlib.suppress(OSError):
+                    self._converse(conn)
+
+    def _converse(self, conn):
+        conn.sendall(b"220 scripted ESMTP ready\r\n")
+        reader = conn.makefile("rb")
+        while True:
+            line = reader.readline()
+            if not line:
+                return
+            command = line.rstrip(b"\r\n").decode("latin-1")
+            self.commands.append(command)
+            verb = command.split(" ", 1)[0].split(":", 1)[0].upper()
+            reply = self.replies.get(verb, b"250 OK\r\n")
+            conn.sendall(reply)
+            if verb == "QUIT":
+                return
+            if verb == "DATA" and reply.startswith(b"354"):
+                message = b""
+                while True:
+                    line = reader.readline()
+                    if not line:
+                        return  # the client left before the message ended
+                    if line == b".\r\n":
+                        break
+                    message += line
+                self.messages.append(message)
+                conn.sendall(self.replies.get(".", b"250 OK\r\n"))
+
+    def wait_commands(self, count, timeout=30):
+        deadline = time.monotonic() + timeout
+        while len(self.commands) < count and time.monotonic() < deadline:
+            time.sleep(0.2)
+        return list(self.commands)
+
+    def close(self):
+        self.stopping = True
+        self.thread.join(5)
+        self.listener.close()
 
     def __enter__(self):
         return self

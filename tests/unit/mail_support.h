@@ -2,7 +2,6 @@
 // well-behaved sink, and a scripted server that misbehaves on request.
 #pragma once
 
-#include "program_fixture.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "program_fixture.h"
 
 extern char** environ;
 
@@ -134,6 +136,10 @@ inline int ClosedPort() {
 // Answers each command the way the script says. Replies are raw bytes, or:
 inline const std::string kStall = "<stall>";  // answer nothing, read nothing more
 inline const std::string kDrop = "<drop>";    // close the connection
+// Inside a reply: send what came before it, wait kPauseMs, then go on. The
+// message after "354" is read only once the whole reply has gone out.
+inline const std::string kPause = "<pause>";
+inline constexpr int kPauseMs = 100;
 
 struct Script {
   std::string greeting = "220 scripted ESMTP ready\r\n";
@@ -142,6 +148,10 @@ struct Script {
   std::map<std::string, std::string> replies{{"EHLO", "250-scripted\r\n250-8BITMIME\r\n250 HELP\r\n"},
                                              {"DATA", "354 go ahead\r\n"},
                                              {"QUIT", "221 bye\r\n"}};
+  // Every reply, the greeting included, goes out this long after its cue.
+  int delayMs = 0;
+  // Runs on the server's thread as each command line arrives (CR LF left out).
+  std::function<void(const std::string& command)> onCommand;
 };
 
 class ScriptedServer {
@@ -167,7 +177,7 @@ class ScriptedServer {
     std::lock_guard<std::mutex> l(m_);
     return commands_;
   }
-  // The bytes between DATA's reply and the final "." line, per message.
+  // The bytes between DATA's reply and the final "." line, per complete message.
   std::vector<std::string> Messages() {
     std::lock_guard<std::mutex> l(m_);
     return messages_;
@@ -206,8 +216,19 @@ class ScriptedServer {
     }
   }
 
+  // Waits ms, or less when the server is stopped; false then.
+  bool Pause(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (stop_) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
   // Sends a reply; false when the conversation ends here.
   bool Answer(int fd, const std::string& reply) {
+    if (script_.delayMs > 0 && !Pause(script_.delayMs)) return false;
     if (reply == kDrop) return false;
     if (reply == kStall) {
       // Keep the connection open, silent, until the client leaves.
@@ -220,7 +241,14 @@ class ScriptedServer {
       }
       return false;
     }
-    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    for (std::size_t at = 0;;) {
+      std::size_t pause = reply.find(kPause, at);
+      std::string part = reply.substr(at, pause == std::string::npos ? std::string::npos : pause - at);
+      ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+      if (pause == std::string::npos) break;
+      if (!Pause(kPauseMs)) return false;
+      at = pause + kPause.size();
+    }
     return true;
   }
 
@@ -234,6 +262,7 @@ class ScriptedServer {
     std::string buf, line;
     while (ReadLine(fd, buf, line)) {
       std::string command = line.substr(0, line.find_last_not_of("\r\n") + 1);
+      if (script_.onCommand) script_.onCommand(command);
       {
         std::lock_guard<std::mutex> l(m_);
         commands_.push_back(command);
@@ -244,7 +273,15 @@ class ScriptedServer {
       if (verb == "QUIT") return;
       if (verb == "DATA" && reply.rfind("354", 0) == 0) {
         std::string message;
-        while (ReadLine(fd, buf, line) && line != ".\r\n") message += line;
+        bool ended = false;
+        while (ReadLine(fd, buf, line))
+          if (line == ".\r\n") {
+            ended = true;
+            break;
+          } else {
+            message += line;
+          }
+        if (!ended) return;  // the client left before the message was complete
         {
           std::lock_guard<std::mutex> l(m_);
           messages_.push_back(message);

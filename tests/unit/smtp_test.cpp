@@ -2,16 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <regex>
 
 #include "OperatorSettings.h"
 #include "mail_support.h"
 #include "platform/codepage.h"
+#include "platform/headless/icmp_fake.h"
 #include "platform/headless/net_fake.h"
 #include "platform/net.h"
 #include "report/Report.h"
+#include "startup/RunState.h"
+#include "startup/Unit1.h"
 
 namespace {
 
@@ -76,6 +84,19 @@ TEST(NetHeadless, ConnectsOnlyToThisMachine) {
     EXPECT_THROW(s.Connect(host, ClosedPort(), 300), std::runtime_error) << host;
     EXPECT_FALSE(s.IsOpen());
   }
+  // A stand-in name service may only lead back to this machine.
+  headless::SetNameLookup([](const std::string& name) { return name == "away.example" ? "192.0.2.1" : ""; });
+  for (const char* host : {"away.example", "unknown.example"}) {
+    EXPECT_THROW(s.Connect(host, ClosedPort(), 300), std::runtime_error) << host;
+    EXPECT_FALSE(s.IsOpen());
+  }
+  try {
+    s.Connect("unknown.example", 225, 300);
+    FAIL() << "connected to an unknown name";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Не удалось соединиться с unknown.example:225: адрес не найден");
+  }
+  headless::ResetNet();
   try {
     s.Connect("127.0.0.1", ClosedPort(), 300);
     FAIL() << "connected to a closed port";
@@ -377,6 +398,10 @@ TEST_F(FailingServers, EachFailureEndsInTheErrorReportAndTheNextSendWorks) {
        "Сервер SMTP прислал ответ не по протоколу: \"251 b\"", false},
       {"positive reply of the wrong kind", with("DATA", "250 OK\r\n"),
        "Неожиданный ответ сервера SMTP на команду DATA: 250 OK.", false},
+      {"EHLO answered before it is said", greeting("220 ready\r\n250 early\r\n"),
+       "Сервер SMTP ответил не в свой черед: \"250 early\"", false},
+      {"two replies to one recipient", with("RCPT", "250 OK\r\n250 OK\r\n"),
+       "Сервер SMTP ответил не в свой черед: \"250 OK\"", false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,6 +449,240 @@ TEST_F(FailingServers, EachFailureEndsInTheErrorReportAndTheNextSendWorks) {
     EXPECT_EQ(good.Commands().size(), 5u);
     EXPECT_TRUE(frmMain->Enabled());
     EXPECT_FALSE(ui::app::Terminated());
+  }
+}
+
+// A name lookup that hangs until the test lets it go, on the lookup's own
+// thread; the record is shared so that nothing it touches dies before it ends.
+struct HangingLookup {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    int finished = 0;
+    std::vector<std::string> names;
+  };
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+
+  headless::NameLookup Lookup() const {
+    return [g = gate](const std::string& name) {
+      std::unique_lock<std::mutex> l(g->m);
+      g->names.push_back(name);
+      g->cv.wait(l, [&] { return g->open; });
+      ++g->finished;
+      g->cv.notify_all();
+      return std::string("127.0.0.1");
+    };
+  }
+  // Lets every lookup answer and waits until `count` have.
+  void Release(int count) {
+    std::unique_lock<std::mutex> l(gate->m);
+    gate->open = true;
+    gate->cv.notify_all();
+    gate->cv.wait(l, [&] { return gate->finished == count; });
+  }
+};
+
+TEST(SmtpClient, ANameLookupIsBoundedAndALateAnswerIsDropped) {
+  headless::Reset();
+  ScriptedServer server{Script{}};
+  HangingLookup hanging;
+  headless::SetNameLookup(hanging.Lookup());
+  struct Case {
+    unsigned sessionMs, connectMs;
+    const char* figure;  // the bound that runs out, as the text gives it
+  } cases[] = {{300, 5000, "300 мс"}, {5000, 200, "200 мс"}};
+  SmtpClient client;
+  client.host = "smtp.orvesk.example";
+  client.port = server.Port();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.figure);
+    client.sessionTimeoutMs = c.sessionMs;
+    client.connectTimeoutMs = c.connectMs;
+    const auto start = Clock::now();
+    try {
+      client.Connect();
+      FAIL() << "connected without an address";
+    } catch (const net::TimeoutError& e) {
+      EXPECT_EQ(std::string(e.what()), "Не удалось соединиться с smtp.orvesk.example:" +
+                                           std::to_string(server.Port()) + ": нет ответа за " + c.figure);
+    }
+    const long took = ElapsedMs(start);
+    EXPECT_GE(took, std::min(c.sessionMs, c.connectMs));
+    EXPECT_LT(took, std::min(c.sessionMs, c.connectMs) + 500);
+    EXPECT_FALSE(client.Connected());
+  }
+  // The answers come late, to nobody: no connection is made with them.
+  hanging.Release(2);
+  EXPECT_EQ(hanging.gate->names, (std::vector<std::string>{"smtp.orvesk.example", "smtp.orvesk.example"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_FALSE(client.Connected());
+
+  // A lookup that answers in time leads to the server.
+  headless::SetNameLookup([](const std::string&) { return std::string("127.0.0.1"); });
+  MailMessage m;
+  m.fromAddress = "noc@orvesk.example";
+  m.recipients = {"support@orvesk.example"};
+  client.Connect();
+  client.Send(m);
+  client.Disconnect();
+  server.Stop();
+  EXPECT_EQ(server.Messages().size(), 1u);
+  headless::Reset();
+}
+
+// Every reply well within its own bound, the whole send beyond its bound: it
+// ends at the session's bound, with the figure as configured.
+TEST_F(FailingServers, ASlowServerMeetsTheBoundOnTheWholeSend) {
+  EXPECT_EQ(frmMain->IdSMTP.sessionTimeoutMs, settings::SmtpSendTimeout * 1000u);
+  EXPECT_EQ(frmMail->IdSMTP.sessionTimeoutMs, settings::SmtpSendTimeout * 1000u);
+  struct Case {
+    unsigned sessionMs;
+    int delayMs;
+    std::string error;
+    std::vector<std::string> commands;  // what the server heard before the end
+  } cases[] = {
+      {400, 150, "Сервер SMTP не ответил за 400 мс.", {"EHLO [127.0.0.1]", "MAIL FROM:<noc@orvesk.example>"}},
+      {1000,
+       300,
+       "Сервер SMTP не ответил за 1 с.",
+       {"EHLO [127.0.0.1]", "MAIL FROM:<noc@orvesk.example>",
+        "RCPT TO:<" + std::string(settings::AutoReportRecipient) + ">"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    headless::Boxes().clear();
+    Script script;
+    script.delayMs = c.delayMs;
+    ScriptedServer server{script};
+    headless::RedirectPort(settings::SmtpPort, server.Port());
+    frmMain->IdSMTP.readTimeoutMs = 5000;
+    frmMain->IdSMTP.sessionTimeoutMs = c.sessionMs;
+    const auto start = Clock::now();
+    ui::Guard([&] {
+      SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {BuildReportText()}, settings::AutoReportRecipient);
+    });
+    const long took = ElapsedMs(start);
+    EXPECT_GE(took, static_cast<long>(c.sessionMs));
+    EXPECT_LT(took, static_cast<long>(c.sessionMs) + 500);
+    ASSERT_EQ(headless::Boxes().size(), 1u);
+    EXPECT_EQ(headless::Boxes()[0].text, c.error);
+    server.Stop();
+    EXPECT_EQ(server.Commands(), c.commands);  // out of time: no QUIT either
+    EXPECT_TRUE(server.Messages().empty());
+  }
+
+  // QUIT has only what is left of the bound: a server that never answers it
+  // keeps the program no longer than that.
+  headless::Boxes().clear();
+  Script script;
+  script.replies["QUIT"] = kStall;
+  ScriptedServer server{script};
+  headless::RedirectPort(settings::SmtpPort, server.Port());
+  frmMain->IdSMTP.sessionTimeoutMs = 400;
+  const auto start = Clock::now();
+  ui::Guard([&] {
+    SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {BuildReportText()}, settings::AutoReportRecipient);
+  });
+  const long took = ElapsedMs(start);
+  EXPECT_GE(took, 400);
+  EXPECT_LT(took, 900);
+  EXPECT_TRUE(headless::Boxes().empty());
+  server.Stop();
+  EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+// "354" and an early "250" for a message that the server then rejects: the
+// report is never taken for delivered, whether the "250" comes in the same
+// write or in a later one while the message is still going out.
+TEST_F(FailingServers, AnEarlyAnswerToTheMessageIsAnErrorNotADelivery) {
+  // More than the system's buffers hold: the message is still going out when
+  // the server, which reads nothing before its second write, sends the "250".
+  const std::string large(8 << 20, 'x');
+  struct Case {
+    const char* name;
+    std::string dataReply;
+    std::string body;
+  } cases[] = {
+      {"in one write", "354 go ahead\r\n250 OK\r\n", BuildReportText()},
+      {"in two writes, the second while the message goes out", "354 go ahead\r\n" + kPause + "250 OK\r\n",
+       large},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    headless::Boxes().clear();
+    Script script;
+    script.replies["DATA"] = c.dataReply;
+    script.replies["."] = "554 5.7.1 Message rejected\r\n";
+    ScriptedServer server{script};
+    headless::RedirectPort(settings::SmtpPort, server.Port());
+    ui::Guard([&] {
+      SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {c.body}, settings::AutoReportRecipient);
+    });
+    ASSERT_EQ(headless::Boxes().size(), 1u);
+    EXPECT_EQ(headless::Boxes()[0].kind, headless::Box::Kind::ErrorReport);
+    EXPECT_EQ(headless::Boxes()[0].text, "Сервер SMTP ответил не в свой черед: \"250 OK\"");
+    EXPECT_FALSE(frmMain->IdSMTP.Connected());
+    server.Stop();
+    EXPECT_TRUE(server.Messages().empty());  // its end never went out
+    EXPECT_EQ(server.Commands().back(), "DATA");
+  }
+}
+
+// The wait pointer is up while the echo and the send hold the window, and
+// down again for every box: the success message, the rollback question and
+// the error report.
+TEST_F(FailingServers, TheWaitPointerShowsWhileTheCheckAndTheSendRun) {
+  struct Case {
+    const char* name;
+    bool echoOk;
+    std::string rcptReply;  // empty: no server at all
+    std::vector<headless::Box::Kind> boxes;
+  } cases[] = {
+      {"check and send succeed", true, "250 OK\r\n", {headless::Box::Kind::Typed}},
+      {"the send fails",
+       true,
+       "550 5.1.1 User unknown\r\n",
+       {headless::Box::Kind::Typed, headless::Box::Kind::ErrorReport}},
+      {"the check fails", false, "", {headless::Box::Kind::System}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    headless::Boxes().clear();
+    headless::ResetEcho();
+    headless::ResetNet();
+    auto pointerAtCommands = std::make_shared<std::vector<bool>>();
+    auto seen = std::make_shared<std::mutex>();
+    Script script;
+    script.replies["RCPT"] = c.rcptReply;
+    script.onCommand = [=](const std::string&) {
+      std::lock_guard<std::mutex> l(*seen);
+      pointerAtCommands->push_back(headless::WaitCursorShown());
+    };
+    ScriptedServer server{script};
+    if (!c.rcptReply.empty()) headless::RedirectPort(settings::SmtpPort, server.Port());
+    if (c.echoOk) headless::QueueEchoReply();
+    headless::QueueSystemAnswer(ui::IDNO);  // the rollback question, if it comes
+    rs.PingOk = false;                      // only the echo's reply sets it
+    rs.CheckPending = true;
+    rs.TickCount = 29;
+    frmMain->tmrMain.SetEnabled(true);
+    frmMain->tmrMain.Tick();  // the 30th tick: the check, then the send
+
+    EXPECT_FALSE(headless::WaitCursorShown());
+    ASSERT_EQ(headless::EchoRequests().size(), 1u);
+    EXPECT_TRUE(headless::EchoRequests()[0].waitCursor);
+    std::vector<headless::Box::Kind> kinds;
+    for (const auto& b : headless::Boxes()) {
+      kinds.push_back(b.kind);
+      EXPECT_FALSE(b.waitCursor) << b.text;
+    }
+    EXPECT_EQ(kinds, c.boxes);
+    server.Stop();
+    std::lock_guard<std::mutex> l(*seen);
+    EXPECT_EQ(*pointerAtCommands, std::vector<bool>(server.Commands().size(), true));
+    EXPECT_EQ(pointerAtCommands->empty(), c.rcptReply.empty());
   }
 }
 

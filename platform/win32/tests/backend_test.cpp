@@ -1,6 +1,6 @@
 // Checks of the Windows backend on a real (or Wine's) Windows API: files,
-// processes, code pages, and the window toolkit driven by window messages the
-// way a user's input arrives.
+// processes, code pages, TCP streams on this machine, and the window toolkit
+// driven by window messages the way a user's input arrives.
 //
 //   backend_test.exe <result file>      writes one line per failed check and
 //                                       a last line "PASS" or "FAIL n"
@@ -11,20 +11,25 @@
 // platform/ui.h before <windows.h>, whose macros share names with its constants.
 #include "platform/ui.h"
 
+// clang-format off
+#include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
-#include <cwchar>
 #include <cstring>
+#include <cwchar>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/net.h"
 #include "platform/process.h"
 #include "platform/win32/wide.h"
 
@@ -842,6 +847,81 @@ void TestModal(MainForm& f) {
   f.SetEnabled(true);
 }
 
+// The wait pointer shows at once, holds while nested guards end and while the
+// form is asked which pointer to show, and the one before comes back however
+// the guard ends.
+void TestWaitCursor(MainForm& f) {
+  g_section = "wait pointer";
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  const LPARAM overClient = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+  SetCursor(arrow);
+  {
+    ui::WaitCursor busy;
+    CHECK(GetCursor() == wait);
+    { ui::WaitCursor inner; }
+    CHECK(GetCursor() == wait);
+    SetCursor(arrow);
+    CHECK_EQ(
+        static_cast<long long>(SendMessageW(H(f), WM_SETCURSOR, reinterpret_cast<WPARAM>(H(f)), overClient)),
+        static_cast<long long>(TRUE));
+    CHECK(GetCursor() == wait);
+  }
+  CHECK(GetCursor() == arrow);
+  try {
+    ui::WaitCursor busy;
+    throw std::runtime_error("failed");
+  } catch (const std::exception&) {
+  }
+  CHECK(GetCursor() == arrow);
+  // Without a guard the form leaves the pointer to the system.
+  SendMessageW(H(f), WM_SETCURSOR, reinterpret_cast<WPARAM>(H(f)), overClient);
+  CHECK(GetCursor() != wait);
+}
+
+// A stream to a listener of this test on 127.0.0.1, found by the name
+// "localhost" (the lookup runs on a thread of its own): what each side sends
+// arrives, and Readable tells, without waiting, when there is something.
+void TestNet() {
+  g_section = "net";
+  WSADATA wsa;
+  CHECK_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof a;
+  CHECK(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 1) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0);
+  const int port = ntohs(a.sin_port);
+
+  net::TcpStream s;
+  try {
+    s.Connect("localhost", port, 5000);
+  } catch (const std::exception& e) {
+    Fail(std::string("Connect: ") + e.what(), __LINE__);
+  }
+  CHECK(s.IsOpen());
+  SOCKET peer = accept(listener, nullptr, nullptr);
+  CHECK(peer != INVALID_SOCKET);
+  CHECK(!s.Readable());
+  send(peer, "220 ready\r\n", 11, 0);
+  for (int i = 0; i < 200 && !s.Readable(); ++i) Sleep(10);
+  CHECK(s.Readable());
+  CHECK_EQ(s.Receive(100, 1000), std::string("220 ready\r\n"));
+  CHECK(!s.Readable());
+  CHECK_EQ(static_cast<long long>(s.Send("QUIT\r\n", 1000)), 6LL);
+  char got[16] = {};
+  CHECK_EQ(recv(peer, got, sizeof got, 0), 6);
+  CHECK_EQ(std::string(got), std::string("QUIT\r\n"));
+  closesocket(peer);
+  for (int i = 0; i < 200 && !s.Readable(); ++i) Sleep(10);
+  CHECK(s.Readable());  // the end of the stream is there to be read
+  CHECK_EQ(s.Receive(100, 1000), std::string());
+  s.Close();
+  closesocket(listener);
+}
+
 DWORD WINAPI CloseMainLater(void* p) {
   Sleep(500);
   PostMessageW(static_cast<HWND>(p), WM_CLOSE, 0, 0);
@@ -892,9 +972,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   TestFiles();
   TestProcesses();
   TestCodePages();
+  TestNet();
   {
     MainForm f;
     TestForm(f);
+    TestWaitCursor(f);
     TestButtons(f);
     TestListView(f);
     TestMemo(f);
