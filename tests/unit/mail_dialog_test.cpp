@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "OperatorSettings.h"
 #include "mail_support.h"
 #include "platform/codepage.h"
@@ -193,7 +195,11 @@ TEST_F(MailDialog, AFailedSendLeavesTheDialogOpenAndAResendCanSucceed) {
     frmMail->IdSMTP.readTimeoutMs = 300;
     Script script;
     if (!c.verb.empty()) script.replies[c.verb] = c.reply;
-    ScriptedServer bad{script}, good{Script{}};
+    // The resend holds the dialog too: the wait pointer is up for each command.
+    std::atomic<int> withoutPointer{0};
+    Script goodScript;
+    goodScript.onCommand = [&](const std::string&) { withoutPointer += !headless::WaitCursorShown(); };
+    ScriptedServer bad{script}, good{goodScript};
     if (!c.verb.empty()) headless::RedirectPort(settings::SmtpPort, bad.Port());
 
     std::string memo;
@@ -204,6 +210,7 @@ TEST_F(MailDialog, AFailedSendLeavesTheDialogOpenAndAResendCanSucceed) {
                   EXPECT_EQ(headless::Boxes()[0].kind, headless::Box::Kind::ErrorReport);
                   EXPECT_EQ(headless::Boxes()[0].caption, "Nelvora");
                   EXPECT_EQ(headless::Boxes()[0].text, c.error);
+                  EXPECT_FALSE(headless::Boxes()[0].waitCursor);
                   EXPECT_TRUE(d.Visible());
                   EXPECT_TRUE(d.IsModal());
                   EXPECT_EQ(d.sntTxt.Text(), memo);
@@ -219,6 +226,8 @@ TEST_F(MailDialog, AFailedSendLeavesTheDialogOpenAndAResendCanSucceed) {
     EXPECT_FALSE(frmMain->btnReport.Enabled());
     EXPECT_TRUE(frmMain->Enabled());
     good.Stop();
+    EXPECT_FALSE(headless::WaitCursorShown());
+    EXPECT_EQ(withoutPointer, 0);
     ASSERT_EQ(good.Messages().size(), 1u);
     auto commands = good.Commands();
     EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
