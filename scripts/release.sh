@@ -15,7 +15,8 @@ set -euo pipefail
 
 # The operator settings of CMakeLists.txt; anything else would be a typo or
 # would change what the program is.
-settings=(ProviderPrefixes SupportContacts CheckHost SmtpHost MailFrom AutoReportRecipient DialogReportRecipient)
+settings=(ProviderPrefixes SupportContacts CheckHost SmtpHost MailFrom AutoReportRecipient DialogReportRecipient
+  SmtpSendTimeout)
 
 fail() {
   echo "release: $*" >&2
