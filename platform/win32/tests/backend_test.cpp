@@ -243,9 +243,14 @@ void TestProcesses() {
   CHECK(!proc::RunHiddenAndWait("\"" + g_exe + "\" sleep 8000", 300));
   CHECK(GetTickCount() - t0 < 5000);
   CHECK(proc::RunHiddenAndWait("\"" + g_exe + "\" sleep 10", 20000));
-  t0 = GetTickCount();
+  // GetTickCount moves in steps of about 16 ms: the performance counter
+  // measures the sleep itself.
+  LARGE_INTEGER freq, before, after;
+  QueryPerformanceFrequency(&freq);
+  QueryPerformanceCounter(&before);
   proc::Sleep(100);
-  CHECK(GetTickCount() - t0 >= 90);
+  QueryPerformanceCounter(&after);
+  CHECK((after.QuadPart - before.QuadPart) * 1000 / freq.QuadPart >= 95);
 }
 
 // ---- code pages --------------------------------------------------------------
