@@ -190,6 +190,17 @@ void TakeValueTail(std::u16string& curLine) {
   auto first = std::find_if_not(curLine.begin(), curLine.end(), blank);
   auto last = std::find_if_not(curLine.rbegin(), curLine.rend(), blank).base();
   curLine = first < last ? std::u16string(first, last) : std::u16string();
+  // Windows 7 and later leave as few as three blanks between some labels and
+  // their values ("Statically Configured DNS Servers:    8.8.8.8"), so the
+  // window may still hold the end of the label, which ends with its colon:
+  // the value is what follows the blanks after that colon.
+  for (std::size_t i = curLine.size(); i-- > 1;) {
+    if (blank(curLine[i]) && curLine[i - 1] == u':') {
+      curLine.erase(0, i + 1);
+      curLine.erase(curLine.begin(), std::find_if_not(curLine.begin(), curLine.end(), blank));
+      break;
+    }
+  }
 }
 
 std::string CapValue(const std::u16string& curLine) {

@@ -30,7 +30,8 @@ using ListingLineReader = std::function<files::InFile::Read(std::string& bytes)>
 void ParseListing(const ListingLineReader& readLine);
 
 // The value window: the last ValueTailLength characters of the line, with the
-// characters 0x00 to 0x20 removed at both ends.
+// characters 0x00 to 0x20 removed at both ends; when it still holds the end of
+// a label (a colon, then such characters), only what follows them.
 void TakeValueTail(std::u16string& curLine);
 // The value as stored: the first QuotePos - 1 characters of the line, as UTF-8.
 std::string CapValue(const std::u16string& curLine);

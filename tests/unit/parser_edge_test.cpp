@@ -12,6 +12,14 @@ std::string IP(const std::string& v) { return Setting("IP-адрес:", v); }
 std::string GW(const std::string& v) { return Setting("Основной шлюз:", v); }
 std::string DNS(const std::string& v) { return Setting("Статически настроенные DNS-серверы:", v); }
 std::string Next(const std::string& v) { return std::string(42, ' ') + v; }
+// A setting line as Windows 7 to 11 print it: the value in column 43 even
+// when that leaves only a few blanks after the label.
+std::string Col43(const std::string& label, const std::string& value) {
+  std::size_t chars = cp::Utf8ToUtf16(label).size();
+  return "    " + label + std::string(chars < 38 ? 38 - chars : 1, ' ') + value;
+}
+const char kDnsEn[] = "Statically Configured DNS Servers:";   // four blanks to column 43
+const char kDnsRu[] = "Статически настроенные DNS-серверы:";  // three
 
 struct EdgeCase {
   const char* name;
@@ -159,6 +167,43 @@ const EdgeCase kEdgeCases[] = {
      {Outcome::Shown,
       {{"A", 0, true}},
       {{"A", "198.51.100.5", "0.0.0.0", "0.0.0.0", "0.0.0.0", "1"}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "0.0.0.0", "0.0.0.0"}}},
+    // Windows 7 to 11: the value window holds the end of the label too; the
+    // servers are what follows its colon.
+    {"ShortGapDnsServers",
+     {Header("Ethernet"), IP("198.51.100.5"), Col43(kDnsEn, "8.8.8.8"), Next("8.8.4.4"), Header("Ethernet 2"),
+      IP("192.168.5.5"), Col43(kDnsRu, "198.51.100.2"), Next("198.51.100.3")},
+     {Outcome::Shown,
+      {{"Ethernet", 0, true}, {"Ethernet 2", 0, true}},
+      {{"Ethernet", "198.51.100.5", "0.0.0.0", "8.8.8.8", "8.8.4.4", "1"},
+       {"Ethernet 2", "192.168.5.5", "0.0.0.0", "198.51.100.2", "198.51.100.3", "2"}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "8.8.8.8", "8.8.4.4"}}},
+    // A 15-character server fills the window with one blank before it; the
+    // next long line's value, blanks inside it and all, becomes the second.
+    {"ShortGapFifteenCharacterServerAndOneServerOnly",
+     {Header("Ethernet"), IP("198.51.100.5"), Col43(kDnsRu, "198.151.100.254"),
+      Col43("Регистрация с суффиксом:", "Только основной"), Header("Wi-Fi"), IP("192.168.0.5"),
+      Col43(kDnsEn, "203.113.100.254"), Col43("Register with which suffix:", "Primary only")},
+     {Outcome::Shown,
+      {{"Ethernet", 0, true}, {"Wi-Fi", 1, false}},
+      {{"Ethernet", "198.51.100.5", "0.0.0.0", "198.151.100.254", "Только основной", "1"},
+       {"Wi-Fi", "192.168.0.5", "0.0.0.0", "203.113.100.254", "Primary only", ""}},
+      true,
+      0,
+      {"198.51.100.5", "0.0.0.0", "198.151.100.254", "Только основной"}}},
+    {"ShortGapDnsNegativeWords",
+     {Header("Ethernet"), IP("198.51.100.5"), Col43(kDnsEn, "None"), Next("8.8.8.8"), Header("Ethernet 2"),
+      IP("192.168.5.5"), Col43(kDnsRu, "Нет"), Next("8.8.8.8"), Header("Ethernet 3"), IP("192.168.6.5"),
+      Col43(kDnsRu, "Отсутствует"), Next("8.8.8.8")},
+     {Outcome::Shown,
+      {{"Ethernet", 0, true}, {"Ethernet 2", 0, false}, {"Ethernet 3", 0, false}},
+      {{"Ethernet", "198.51.100.5", "0.0.0.0", "0.0.0.0", "0.0.0.0", "1"},
+       {"Ethernet 2", "192.168.5.5", "0.0.0.0", "0.0.0.0", "0.0.0.0", ""},
+       {"Ethernet 3", "192.168.6.5", "0.0.0.0", "0.0.0.0", "0.0.0.0", ""}},
       true,
       0,
       {"198.51.100.5", "0.0.0.0", "0.0.0.0", "0.0.0.0"}}},
@@ -419,6 +464,15 @@ TEST(ValueWindow, TailTrimAndCap) {
       {u"   Нет", 2, u"Нет", "Н"},
       {u"   Нет", 1, u"Нет", ""},
       {u"                    ", 22, u"", ""},
+      // The end of a label in the window: what follows its colon and blanks.
+      {u"    Statically Configured DNS Servers:    8.8.8.8", 22, u"8.8.8.8", "8.8.8.8"},
+      {u"    Статически настроенные DNS-серверы:   198.51.100.2", 22, u"198.51.100.2", "198.51.100.2"},
+      {u"    Статически настроенные DNS-серверы:   Нет", 2, u"Нет", "Н"},
+      {u"a: b:\t\1c d", 22, u"c d", "c d"},
+      {u"    Регистрация с суффиксом:              Только основной", 22, u"Только основной",
+       "Только основной"},
+      {u"    fe80::1:2", 22, u"fe80::1:2", "fe80::1:2"},  // no blank after a colon
+      {u"    DNS Servers:", 22, u"DNS Servers:", "DNS Servers:"},
   };
   for (const auto& c : cases) {
     std::u16string line = c.line;

@@ -57,24 +57,24 @@ const FixtureCase kFixtures[] = {
       {"203.0.113.40", "203.0.113.1", "dhcp", "dhcp"}}},
     // Windows 10 and 11 start every value in column 43, which leaves a static
     // DNS line only three or four blanks before its first server: the
-    // 16-character value window then takes the end of the label too. Left as
-    // it stands for now; only the DNS1 label shows it.
+    // 16-character value window holds the end of the label too, and the
+    // server is what follows the label's colon.
     {"ru-10-wifi.txt",
      {Outcome::Shown,
       {{"Ethernet", 0, true}, {"Беспроводная сеть", 1, false}},
-      {{"Ethernet", "198.51.100.74", "198.51.100.1", ":   198.51.100.2", "198.51.100.3", "1"},
+      {{"Ethernet", "198.51.100.74", "198.51.100.1", "198.51.100.2", "198.51.100.3", "1"},
        {"Беспроводная сеть", "192.168.1.47", "192.168.1.1", "dhcp", "dhcp", ""}},
       true,
       0,
-      {"198.51.100.74", "198.51.100.1", ":   198.51.100.2", "198.51.100.3"}}},
+      {"198.51.100.74", "198.51.100.1", "198.51.100.2", "198.51.100.3"}}},
     {"en-11-wifi.txt",
      {Outcome::Shown,
       {{"Ethernet", 0, true}, {"Wi-Fi", 1, false}},
-      {{"Ethernet", "203.0.113.58", "203.0.113.1", ":    203.0.113.2", "203.0.113.3", "1"},
+      {{"Ethernet", "203.0.113.58", "203.0.113.1", "203.0.113.2", "203.0.113.3", "1"},
        {"Wi-Fi", "192.168.0.105", "192.168.0.1", "dhcp", "dhcp", ""}},
       true,
       0,
-      {"203.0.113.58", "203.0.113.1", ":    203.0.113.2", "203.0.113.3"}}},
+      {"203.0.113.58", "203.0.113.1", "203.0.113.2", "203.0.113.3"}}},
 };
 
 void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
