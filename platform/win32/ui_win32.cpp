@@ -225,6 +225,35 @@ DWORD ButtonType(const Button& b) {
   return b.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
 }
 
+// The widest line of a label's text as its glyphs are laid out when drawn
+// bi-level: the sum of their bi-level advances ("&x" shows x, "&&" one "&").
+// Windows measures text by the advances it draws it with, these ones at the
+// default quality, so there this adds nothing to DrawText's measure (and
+// raster fonts such as MS Sans Serif, without outlines, give 0). Wine measures
+// small TrueType text by the advances of its grey-scale glyphs but draws it
+// bi-level by these, a pixel wider here and there: a label sized by the
+// measure alone cuts off the end of "Windows 10".
+int BilevelWidth(HDC dc, const std::wstring& text) {
+  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  int widest = 0, line = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    wchar_t ch = text[i];
+    if (ch == L'\r' || ch == L'\n') {
+      line = 0;
+      continue;
+    }
+    if (ch == L'&') {
+      if (++i == text.size()) break;
+      ch = text[i];
+    }
+    GLYPHMETRICS gm{};
+    if (GetGlyphOutlineW(dc, ch, GGO_BITMAP, &gm, 0, nullptr, &identity) == GDI_ERROR) return 0;
+    line += gm.gmCellIncX;
+    widest = std::max(widest, line);
+  }
+  return widest;
+}
+
 void AutoSize(Label& l) {
   HWND h = Hwnd(l);
   if (!l.autoSize || !h) return;
@@ -235,6 +264,7 @@ void AutoSize(Label& l) {
   RECT r{0, 0, l.wordWrap ? l.width : 0, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
             DT_CALCRECT | DT_EXPANDTABS | (l.wordWrap ? DT_WORDBREAK : 0));
+  if (!l.wordWrap) r.right = std::max(static_cast<int>(r.right), BilevelWidth(dc, text));
   SelectObject(dc, old);
   ReleaseDC(h, dc);
   if (!l.wordWrap) l.width = r.right;

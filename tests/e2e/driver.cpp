@@ -25,6 +25,12 @@
 //   key [filters] --vk CODE [--method post|input]
 //   close [filters]                      posts WM_CLOSE
 //   set-foreground [filters]
+//   text-ink [filters] --id ID [--face F] [--points P]
+//                                        the control's text drawn whole, as a static
+//                                        control draws it, in the font given (the
+//                                        program's form font by default): its ink
+//                                        width and pixels, and the ink the control
+//                                        shows on the screen
 #include <windows.h>
 // After windows.h, which they build on.
 #include <commctrl.h>
@@ -834,6 +840,60 @@ Obj CmdSetForeground(const Options& o) {
   return Obj().Bool("done", SetForegroundWindow(h) != 0).Int("foreground", HandleNum(GetForegroundWindow()));
 }
 
+// Inked (dark) pixels of a bitmap area: their count and one past the rightmost column.
+void CountInk(HDC dc, int x0, int y0, int w, int h, int* pixels, int* right) {
+  *pixels = *right = 0;
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y)
+      if (GetRValue(GetPixel(dc, x0 + x, y0 + y)) < 128) {
+        ++*pixels;
+        *right = x + 1;
+      }
+}
+
+Obj CmdTextInk(const Options& o) {
+  HWND top = WaitWindow(Filter(o), Timeout(o, 0));
+  if (!o.Has(L"id")) throw Failure{L"give --id"};
+  HWND c = FindControl(top, o);
+  std::wstring text = TextOf(c), face = o.Get(L"face", L"MS Sans Serif");
+  RECT r = ScreenRect(c);
+  const int w = r.right - r.left, h = r.bottom - r.top, room = w + 64;
+  HDC screen = GetDC(nullptr);
+  int shownPixels = 0, shownRight = 0;
+  CountInk(screen, r.left, r.top, w, h, &shownPixels, &shownRight);
+  int height = -MulDiv(static_cast<int>(o.Num(L"points", 8)), GetDeviceCaps(screen, LOGPIXELSY), 72);
+  HFONT font =
+      CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, room, h);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  RECT all{0, 0, room, h};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  RECT measured{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured, DT_CALCRECT | DT_EXPANDTABS);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &all, DT_LEFT | DT_EXPANDTABS);
+  int inkPixels = 0, inkRight = 0;
+  CountInk(dc, 0, 0, room, h, &inkPixels, &inkRight);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBmp);
+  DeleteObject(font);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return Obj()
+      .Int("hwnd", HandleNum(c))
+      .Str("text", text)
+      .Int("width", w)
+      .Int("measured", measured.right)
+      .Int("ink", inkRight)
+      .Int("ink_pixels", inkPixels)
+      .Int("shown_pixels", shownPixels);
+}
+
 Obj Run(const std::wstring& cmd, const Options& o) {
   if (cmd == L"info") return CmdInfo();
   if (cmd == L"processes") return CmdProcesses();
@@ -849,6 +909,7 @@ Obj Run(const std::wstring& cmd, const Options& o) {
   if (cmd == L"key") return CmdKey(o);
   if (cmd == L"close") return CmdClose(o);
   if (cmd == L"set-foreground") return CmdSetForeground(o);
+  if (cmd == L"text-ink") return CmdTextInk(o);
   throw Failure{L"unknown command: " + cmd};
 }
 

@@ -427,6 +427,69 @@ void TestForm(MainForm& f) {
   if (tip) CHECK(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0) >= 2);
 }
 
+// Where the text's ink lies in a white bitmap that `draw` has drawn on.
+struct Ink {
+  int right = 0;   // one past the rightmost inked column
+  int pixels = 0;  // inked pixels
+};
+
+Ink InkOf(int width, int height, const std::function<void(HDC)>& draw) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, width, height);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  RECT all{0, 0, width, height};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  draw(dc);
+  Ink ink;
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y)
+      if (GetRValue(GetPixel(dc, x, y)) < 128) {
+        ink.right = x + 1;
+        ++ink.pixels;
+      }
+  SelectObject(dc, oldBmp);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return ink;
+}
+
+// A label is as wide as its text as drawn, and shows all of it: the text in
+// the label's font, drawn whole where nothing clips it, has no ink beyond the
+// label's width and no more ink than the label itself shows.
+void TestLabelWidths(MainForm& f) {
+  g_section = "label widths";
+  HWND h = H(f.lbl);
+  for (const char* caption :
+       {"Windows 10", "Windows 7", "Windows 8.1", "Windows 11", "Windows Vista", "Windows XP",
+        "198.51.100.23", "Ваша ОС:", "IP-адрес:", "Только основной", "A&&B"}) {
+    f.lbl.SetCaption(caption);
+    RECT r;
+    GetWindowRect(h, &r);
+    const int width = static_cast<int>(r.right - r.left), height = static_cast<int>(r.bottom - r.top);
+    CHECK_EQ(width, f.lbl.width);
+    std::wstring text = Widen(caption);
+    auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+    Ink whole = InkOf(width + 40, height, [&](HDC dc) {
+      HGDIOBJ old = SelectObject(dc, font);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, RGB(0, 0, 0));
+      RECT tr{0, 0, width + 40, height};
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_EXPANDTABS);
+      SelectObject(dc, old);
+    });
+    Ink shown = InkOf(width + 40, height, [&](HDC dc) {
+      SendMessageW(h, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    });
+    if (whole.right > width || shown.pixels != whole.pixels || whole.pixels == 0)
+      Fail(std::string(caption) + ": label " + Show(width) + " wide, text drawn whole " + Show(whole.right) +
+               " wide; ink shown " + Show(shown.pixels) + " of " + Show(whole.pixels),
+           __LINE__);
+  }
+  f.lbl.SetCaption("IP-адрес:");
+}
+
 void TestButtons(MainForm& f) {
   g_section = "buttons";
   HWND go = H(f.btnGo), other = H(f.btnOther), lv = H(f.lst);
@@ -982,6 +1045,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     MainForm f;
     TestForm(f);
     TestWaitCursor(f);
+    TestLabelWidths(f);
     TestButtons(f);
     TestListView(f);
     TestMemo(f);

@@ -3,10 +3,12 @@ own AppDefaults entry, Version "win10"). There GetVersionEx tells a program
 whose manifest names no later system 6.2, as a real Windows 10 does; lblOS
 must read "Windows 10" all the same, and the report of a switch-over (mailed
 to the sink) carries it. A second start over a Windows 10 listing shows its
-"Беспроводная сеть" with the wireless picture and the gateway read. The
-settings are removed again: the other scenarios share the prefix."""
+"Беспроводная сеть" with the wireless picture, the gateway and both static
+DNS servers read (three blanks after their label). Each label is as wide as
+its text as drawn and shows all of it. The settings are removed again: the
+other scenarios share the prefix."""
 
-from e2e import PROGRAM_EXE, expect_equal, load_scenario, main_control
+from e2e import MAIN_LAYOUT, PROGRAM_EXE, expect_equal, load_scenario, main_control
 
 switch_over = load_scenario("switch_over")
 
@@ -18,6 +20,18 @@ LISTING_10 = "ru-10-wifi.txt"
 
 def set_win10(s, key):
     s.wine(["reg", "add", key, "/v", "Version", "/t", "REG_SZ", "/d", "win10", "/f"])
+
+
+def expect_whole_text(s, w, name):
+    """The label is at least as wide as its text's ink when drawn where nothing
+    clips it (in the program's font, as a static control draws it), and shows
+    every pixel of that ink on the screen."""
+    c = main_control(w, name)
+    r = s.driver("text-ink", hwnd=w.hwnd, id=c["id"])
+    expect_equal(r["text"], c["text"], f"{name} text")
+    if r["ink_pixels"] == 0 or r["width"] < r["ink"] or r["shown_pixels"] != r["ink_pixels"]:
+        raise AssertionError(f"{name} {c['text']!r}: {r['width']} px wide, its text drawn whole {r['ink']} px "
+                             f"(measured {r['measured']}); shows {r['shown_pixels']} of {r['ink_pixels']} ink pixels")
 
 
 def run(s, checks):
@@ -38,6 +52,9 @@ def run(s, checks):
             s.screenshot("main-window-win10")
             with checks.check("lblOS names Windows 10"):
                 expect_equal(main_control(w, "lblOS")["text"], "Windows 10", "lblOS")
+            with checks.check("lblOS shows all of \"Windows 10\""):
+                checks.require("lblOS names Windows 10")
+                expect_whole_text(s, w, "lblOS")
             with checks.check("the system setting is Nelvora's alone"):
                 info = s.info()
                 expect_equal((info["os_major"], info["os_minor"]), (6, 1), "the driver's Windows version")
@@ -52,8 +69,13 @@ def run(s, checks):
             items = w.list_items()
             expect_equal([(i["text"], i["image"], i["checked"], i["selected"]) for i in items],
                          [("Ethernet", 0, True, True), ("Беспроводная сеть", 1, False, False)], "items")
-            expect_equal([main_control(w, n)["text"] for n in ("ip", "gw", "lblOS")],
-                         ["198.51.100.74", "198.51.100.1", "Windows 10"], "ip, gw, lblOS")
+            expect_equal([main_control(w, n)["text"] for n in ("ip", "gw", "ns1", "ns2", "lblOS")],
+                         ["198.51.100.74", "198.51.100.1", "198.51.100.2", "198.51.100.3", "Windows 10"],
+                         "ip, gw, ns1, ns2, lblOS")
+        with checks.check("Windows 10 listing: every label shows all of its text"):
+            for name, (cls, _, _) in MAIN_LAYOUT.items():
+                if cls == "Static":
+                    expect_whole_text(s, w, name)
         w.close()
         with checks.check("Windows 10 listing: closing ends the program"):
             expect_equal(prog.wait_exit(30), 0, "exit code")
