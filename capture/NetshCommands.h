@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/process.h"
+
 namespace netsh {
 
 // The five working files, all in TempDir.
@@ -45,10 +47,22 @@ inline std::string SetDnsDhcpLine(const std::string& oemName) {
   return "netsh.exe int ip set dns name=" + Quoted(oemName) + " source=dhcp";
 }
 
-// The command line that starts a script: its full path, quoted (UTF-8, as the
-// process functions take it).
-inline std::string ScriptCommandLine(const std::string& tempDir, const char* scriptName) {
-  return Quoted(tempDir + scriptName);
+// A file of the system folder (which the system gives without a trailing
+// separator, but for a drive's root).
+inline std::string InSystemFolder(const std::string& systemFolder, const char* name) {
+  const bool separated = !systemFolder.empty() && (systemFolder.back() == '\\' || systemFolder.back() == '/');
+  return systemFolder + (separated ? "" : "\\") + name;
+}
+
+// How a script is started (UTF-8, as the process functions take it): by the
+// system's command interpreter with AutoRun commands off (/d), in the system
+// folder, so that the bare netsh.exe of the script is the system's own and
+// never one lying beside the program or in the temporary folder. cmd strips
+// the outer quotes of what follows /c when that holds & or parentheses: the
+// path is quoted twice so that it stays one quoted path whatever it holds.
+inline proc::Command ScriptCommand(const std::string& systemFolder, const std::string& scriptPath) {
+  const std::string interpreter = InSystemFolder(systemFolder, "cmd.exe");
+  return {interpreter, Quoted(interpreter) + " /d /c " + Quoted(Quoted(scriptPath)), systemFolder};
 }
 
 }  // namespace netsh

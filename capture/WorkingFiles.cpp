@@ -35,10 +35,45 @@ std::string RollbackScriptText(const std::string& oemDir) {
 // newnetsh.cmd until a switch-over rewrites it.
 std::string PlaceholderScriptText() { return std::string(" ") + netsh::kScriptEnd; }
 
-bool WriteScripts() {
+// Whether a folder can stand between quotes in a script line and in the
+// command line that starts a script: its OEM form is exact (a best-fit
+// stand-in would turn a fullwidth quote into a real one), and neither form
+// holds what cmd reads as syntax even between quotes: '"', '%' or a control
+// character.
+bool ScriptSafe(const std::string& dir, std::string& oemDir) {
+  if (!cp::Utf8ToOemExact(dir, oemDir)) return false;
+  for (const std::string* s : {&dir, static_cast<const std::string*>(&oemDir)})
+    for (unsigned char c : *s)
+      if (c == '"' || c == '%' || c < 0x20) return false;
+  return true;
+}
+
+// The temporary folder as the scripts can carry it: as it is, else its short
+// form; false when neither will do.
+bool ChooseScriptFolder(std::string& dir, std::string& oemDir) {
+  if (dir.empty()) return false;  // bare names would point into the system folder the scripts run in
+  if (ScriptSafe(dir, oemDir)) return true;
+  std::string shortDir;
+  if (!files::ShortPath(dir, shortDir) || !ScriptSafe(shortDir, oemDir)) return false;
+  dir = shortDir;
+  return true;
+}
+
+// The folder as a message shows it: control characters as '?'.
+std::string Printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return out;
+}
+
+void EndWithWriteFailure(const std::string& message) {
+  ui::ShowMessage(message);
+  ui::app::Terminate();
+}
+
+bool WriteScripts(const std::string& oemDir) {
   const std::string& dir = rs.TempDir;
-  // cmd.exe reads a script in the OEM code page: the folder goes in converted.
-  const std::string oemDir = cp::Utf8ToOem(dir);
   const std::string dumpPath = dir + netsh::kDumpScript;
   const std::string switchPath = dir + netsh::kSwitchScript;
   const std::string rollbackPath = dir + netsh::kRollbackScript;
@@ -49,13 +84,44 @@ bool WriteScripts() {
          rs.rollbackScript.Close();
 }
 
+// The command that starts a working script; false when there is no system
+// folder to take the interpreter from.
+bool ScriptCommandFor(const char* name, proc::Command& command) {
+  const std::string systemFolder = proc::SystemFolder();
+  if (systemFolder.empty()) return false;
+  command = netsh::ScriptCommand(systemFolder, rs.TempDir + name);
+  return true;
+}
+
 }  // namespace
+
+void StartScript(const char* name) {
+  proc::Command command;
+  if (ScriptCommandFor(name, command)) proc::StartHidden(command);
+}
+
+bool RunScriptAndWait(const char* name, uint32_t timeoutMs) {
+  proc::Command command;
+  return ScriptCommandFor(name, command) && proc::RunHiddenAndWait(command, timeoutMs);
+}
 
 bool PrepareWorkingFiles() {
   rs.TempDir = GetTempDir();
+  // cmd.exe reads a script in the OEM code page: the folder goes in converted.
+  std::string oemDir;
+  if (!ChooseScriptFolder(rs.TempDir, oemDir)) {
+    EndWithWriteFailure(std::string(kWriteFailureMessage) + "\n\r" +
+                        (rs.TempDir.empty() ? kNoTempDirNote : kUnusableTempDirNote + Printable(rs.TempDir)));
+    return false;
+  }
+  // What an earlier run's dump left must never pass for this run's.
+  if (!files::Remove(rs.TempDir + netsh::kListing) || !files::Remove(rs.TempDir + netsh::kDump)) {
+    EndWithWriteFailure(kWriteFailureMessage);
+    return false;
+  }
   bool written = false;
   try {
-    written = WriteScripts();
+    written = WriteScripts(oemDir);
   } catch (...) {
     written = false;
   }
@@ -63,23 +129,34 @@ bool PrepareWorkingFiles() {
     // Nothing more goes into them; what was written stays for the user to see.
     for (files::OutFile* f : {&rs.dumpScript, &rs.rollbackScript, &rs.switchScript})
       if (f->IsOpen()) f->Close();
-    ui::ShowMessage(kWriteFailureMessage);
-    ui::app::Terminate();
+    EndWithWriteFailure(kWriteFailureMessage);
     return false;
   }
   // The listing is read once the dump has ended; a dump that hangs is given up
-  // on after the bound and the listing read as it is then.
-  proc::RunHiddenAndWait(netsh::ScriptCommandLine(rs.TempDir, netsh::kDumpScript), kDumpWaitMs);
+  // on after the bound and the listing read as it is then. Only a dump that
+  // ended counts as the way back (Start checks it).
+  rs.DumpEnded = RunScriptAndWait(netsh::kDumpScript, kDumpWaitMs);
+  return true;
+}
+
+bool RemoveWorkingFiles() {
+  for (const char* name :
+       {netsh::kDumpScript, netsh::kListing, netsh::kSwitchScript, netsh::kRollbackScript, netsh::kDump}) {
+    if (!files::Remove(rs.TempDir + name)) return false;
+  }
   return true;
 }
 
 void TfrmMain::FormClose() {
   if (rs.listing.IsOpen()) rs.listing.Close();
-  for (const char* name :
-       {netsh::kDumpScript, netsh::kListing, netsh::kSwitchScript, netsh::kRollbackScript, netsh::kDump}) {
-    if (!files::Delete(rs.TempDir + name)) {
-      ui::ShowMessage(kCleanupFailureMessage + rs.TempDir);
-      return;
-    }
-  }
+  if (!RemoveWorkingFiles()) ui::ShowMessage(kCleanupFailureMessage + rs.TempDir);
+}
+
+void TfrmMain::FormEndSession() {
+  // During a switch-over the dump and restore.cmd are the subscriber's only
+  // copy of the old settings: they stay for the next session.
+  if (rs.SwitchInProgress) return;
+  if (rs.listing.IsOpen()) rs.listing.Close();
+  // As at close, but with no message: nobody is left to read it.
+  RemoveWorkingFiles();
 }

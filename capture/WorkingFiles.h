@@ -12,6 +12,11 @@ inline constexpr uint32_t kDumpWaitMs = 30000;
 // cannot be opened).
 inline constexpr const char* kWriteFailureMessage =
     "Какие-то проблемы с записью временного файла.\n\rПопробуйте перезапустить программу";
+// Follows the write-failure message when the temporary folder cannot go into
+// the scripts; the folder follows it.
+inline constexpr const char* kUnusableTempDirNote = "Папку временных файлов нельзя безопасно указать в командном файле: ";
+// Follows the write-failure message when the system names no temporary folder.
+inline constexpr const char* kNoTempDirNote = "Система не сообщила папку временных файлов.";
 // The message for working files left behind at close; the folder follows it.
 inline constexpr const char* kCleanupFailureMessage =
     "Не смог убраться за собой. Удалите лишние файлы из папки";
@@ -19,6 +24,17 @@ inline constexpr const char* kCleanupFailureMessage =
 // The system's temporary folder with its trailing separator; empty when the
 // query fails.
 std::string GetTempDir();
-// Sets TempDir, writes the three scripts, runs the dump script and waits for it.
-// False after a reported write failure (end of the program requested).
+// Sets TempDir, removes what an earlier run's dump left, writes the three
+// scripts, runs the dump script and waits for it. False after a reported
+// write failure (end of the program requested).
 bool PrepareWorkingFiles();
+
+// Start a working script (TempDir + name) through the system's command
+// interpreter, hidden; the first returns at once, the second waits at most
+// timeoutMs and is false when the script could not be started or did not end.
+void StartScript(const char* name);
+bool RunScriptAndWait(const char* name, uint32_t timeoutMs);
+
+// Deletes the five working files, stopping at the first that stays; a file
+// that is not there counts as deleted. False when one stays.
+bool RemoveWorkingFiles();

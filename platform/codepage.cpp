@@ -69,6 +69,21 @@ std::string Encode(std::string_view text, const char16_t* high) {
   return out;
 }
 
+bool EncodeExact(std::string_view text, const char16_t* high, std::string& out) {
+  out.clear();
+  for (char16_t c : Utf8ToUtf16(text)) {
+    if (c < 0x80) {
+      out.push_back(char(c));
+      continue;
+    }
+    int i = 0;
+    while (i < 128 && high[i] != c) ++i;
+    if (i == 128) return false;  // U+FFFD of a malformed byte ends here too
+    out.push_back(char(0x80 + i));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view s, std::vector<std::size_t>* offsets) {
@@ -145,5 +160,6 @@ std::string Cp1251ToUtf8(std::string_view bytes) { return Decode(bytes, kCp1251H
 std::string Utf8ToCp1251(std::string_view text) { return Encode(text, kCp1251High); }
 std::string Cp866ToUtf8(std::string_view bytes) { return Decode(bytes, kCp866High); }
 std::string Utf8ToCp866(std::string_view text) { return Encode(text, kCp866High); }
+bool Utf8ToCp866Exact(std::string_view text, std::string& out) { return EncodeExact(text, kCp866High, out); }
 
 }  // namespace cp

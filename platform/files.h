@@ -41,7 +41,13 @@ class InFile {
   void* handle_ = nullptr;
 };
 
-bool Delete(const std::string& path);
+// Deletes a file. True when it is gone: deleted now, or not there at all.
+bool Remove(const std::string& path);
+// The size of a file in bytes; -1 when there is none (a folder is none).
+int64_t Size(const std::string& path);
+// The short (8.3) form of an existing path as the system gives it; parts
+// without a short name stay as they are. False when the system cannot tell.
+bool ShortPath(const std::string& path, std::string& out);
 
 // The system's temporary folder query: fills `out` when the path fits in
 // `bufChars` characters and returns the length the system reports (0 on failure,

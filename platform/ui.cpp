@@ -134,6 +134,11 @@ void Form::SetEnabled(bool on) {
 }
 
 void Form::Close() {
+  if (onCloseQuery) {
+    bool canClose = false;  // a query that fails keeps the window
+    Guard([&] { canClose = onCloseQuery(); });
+    if (!canClose) return;
+  }
   if (onClose) Guard(onClose);
   Hide();
   if (app::MainForm() == this) app::Terminate();
@@ -189,6 +194,9 @@ void SetMainForm(Form* form) { g_main = form; }
 Form* MainForm() { return g_main; }
 void Terminate() { g_terminated = true; }
 bool Terminated() { return g_terminated; }
+void EndSession() {
+  if (g_main && g_main->onEndSession) Guard(g_main->onEndSession);
+}
 void ResetForTests() {
   g_title.clear();
   g_main = nullptr;

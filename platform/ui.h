@@ -184,7 +184,12 @@ class Form {
   Form* owner = nullptr;
   Font font;
   uint32_t color = clBtnFace;
+  // Asked before the window closes; false keeps it open and nothing runs.
+  std::function<bool()> onCloseQuery;
   Handler onClose;  // runs when the window is closed, before it hides
+  // The main window's: the user's session ends (log-off, shutdown) and the
+  // program with it, without a close.
+  Handler onEndSession;
   bool hideOnClose = true;
 
   const std::string& Caption() const { return caption_; }
@@ -196,7 +201,8 @@ class Form {
 
   void Show();
   void Hide();
-  // Runs onClose and hides the window; the main window's close also ends the program.
+  // Asks onCloseQuery, then runs onClose and hides the window; the main
+  // window's close also ends the program.
   void Close();
   // Shows the window and runs a nested event loop until it is closed or hidden.
   void ShowModal();
@@ -227,6 +233,9 @@ bool Terminated();
 // Shows the main form and dispatches events until Terminate; returns at once
 // (without showing anything) when the end was requested before.
 void Run();
+// The user's session ends: runs the main form's onEndSession (under the
+// error report). The system ends the process afterwards.
+void EndSession();
 }  // namespace app
 
 // The system's wait pointer over the program's windows for as long as it

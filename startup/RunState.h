@@ -34,6 +34,8 @@ struct RunState {
   std::string OemName;  // bytes in the OEM code page
   SlotTexts ConnMarks;
   bool SwitchStarted = false;
+  bool DumpEnded = false;         // this run's dump script ended within its bound
+  bool SwitchInProgress = false;  // from a started switch-over until its last countdown ends
   bool CheckPending = false;
   bool PingOk = false;
   uint8_t ConnCount = 0;

@@ -38,7 +38,9 @@ TfrmMain::TfrmMain()
       lblUOS(*this, nullptr, "lblUOS", 8, 232, 0, 0) {
   border = ui::BorderStyle::Single;
   position = ui::Position::ScreenCenter;
+  onCloseQuery = [this] { return FormCloseQuery(); };
   onClose = [this] { FormClose(); };
+  onEndSession = [this] { FormEndSession(); };
 
   btnStart.SetCaption("Запустить");
   btnStart.hint = "Запустить сброс выделенных соединений";

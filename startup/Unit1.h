@@ -32,8 +32,12 @@ class TfrmMain : public ui::Form {
 
   // Start-up, run while the window is being created.
   void FormCreate();
+  // Before a close: refused while a switch-over runs.
+  bool FormCloseQuery();
   // Close: closes the listing and removes the working files.
   void FormClose();
+  // Log-off or shutdown: the working files go as at close, but not during a switch-over.
+  void FormEndSession();
 
   void lstNetConnClick();
   void lstNetConnSelectItem(int item, bool selected);

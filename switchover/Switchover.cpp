@@ -7,8 +7,9 @@
 
 #include "OperatorSettings.h"
 #include "capture/NetshCommands.h"
+#include "capture/WorkingFiles.h"
 #include "platform/codepage.h"
-#include "platform/process.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "report/Report.h"
 #include "startup/RunState.h"
@@ -55,7 +56,8 @@ std::string EscapeForScript(const std::string& oemName) {
   return out;
 }
 
-void StartScript(const char* name) { proc::StartHidden(netsh::ScriptCommandLine(rs.TempDir, name)); }
+// The way back exists only when this run's dump ended and left a dump to replay.
+bool DumpSaved() { return rs.DumpEnded && files::Size(rs.TempDir + netsh::kDump) > 0; }
 
 void WriteSwitchScript(const std::string& script) {
   const std::string path = rs.TempDir + netsh::kSwitchScript;
@@ -70,7 +72,20 @@ void WriteSwitchScript(const std::string& script) {
 
 }  // namespace
 
+std::string NoDumpWarning() {
+  return std::string(
+             "Не удалось сохранить текущие сетевые настройки, поэтому после неудачного переключения их "
+             "нельзя было бы восстановить. Переход на DHCP отменен, настройки не изменены.\n\r") +
+         "Если у Вас возникли вопросы свяжитесь с отделом технической поддержки.\n\r" + settings::SupportContacts;
+}
+
 void TfrmMain::btnStartClick() {
+  // No switch-over without the way back.
+  if (!DumpSaved()) {
+    ui::MessageDlg(NoDumpWarning(), ui::DlgType::Warning, ui::mbOK, ui::mbOK);
+    return;
+  }
+
   // Refuse before asking: a name that could change the script's meaning
   // stops the switch-over before anything is set, written or started.
   for (int i = 1; i <= rs.ConnCount && i <= MaxConnections; ++i) {
@@ -102,6 +117,9 @@ void TfrmMain::btnStartClick() {
   }
 
   WriteSwitchScript(script);  // throws: the error report shows it, Start stays enabled
+  // From here until the last countdown ends the window stays open and the
+  // working files stay where they are.
+  rs.SwitchInProgress = true;
   StartScript(netsh::kSwitchScript);
   tmrMain.SetEnabled(true);
   btnStart.SetEnabled(false);
@@ -120,7 +138,10 @@ void TfrmMain::tmrMainTimer() {
   // Off before the check: no tick may arrive while the echo blocks or a box is open.
   tmrMain.SetEnabled(false);
   btnReport.SetEnabled(true);
-  if (!rs.CheckPending) return;  // the end of the rollback countdown
+  if (!rs.CheckPending) {
+    rs.SwitchInProgress = false;  // the end of the rollback countdown
+    return;
+  }
   rs.CheckPending = false;
 
   {
@@ -134,6 +155,7 @@ void TfrmMain::tmrMainTimer() {
   }
 
   if (rs.PingOk) {
+    rs.SwitchInProgress = false;
     ui::MessageDlg("Переход на DHCP успешно завершен", ui::DlgType::Information, ui::mbOK, 0);
     rs.ReportText = BuildReportText();
     SendReportMail(IdSMTP, IdMessage, {rs.ReportText}, settings::AutoReportRecipient);
@@ -141,8 +163,10 @@ void TfrmMain::tmrMainTimer() {
   }
 
   if (ui::SystemMessageBox("Настройки применились, но сеть недоступна\n\rБудем возвращать настройки обратно?",
-                           "Подтверждение", ui::MB_YESNO | ui::MB_ICONSTOP) == ui::IDNO)
+                           "Подтверждение", ui::MB_YESNO | ui::MB_ICONSTOP) == ui::IDNO) {
+    rs.SwitchInProgress = false;
     return;
+  }
   StartScript(netsh::kRollbackScript);
   tmrMain.SetEnabled(true);
 }
@@ -150,4 +174,11 @@ void TfrmMain::tmrMainTimer() {
 void TfrmMain::icmpclReply(const icmp::Reply& reply) {
   // Only an echo reply shows the network works; silence or an error answer does not.
   if (reply.status == icmp::Status::EchoReply) rs.PingOk = true;
+}
+
+bool TfrmMain::FormCloseQuery() {
+  if (!rs.SwitchInProgress) return true;
+  // Closing now would take the way back with it; the countdown goes on meanwhile.
+  ui::MessageDlg("Дождитесь окончания проверки сети.", ui::DlgType::Information, ui::mbOK, ui::mbOK);
+  return false;
 }

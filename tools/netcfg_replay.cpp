@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
   headless::SetTempPath(tempDir);
   headless::OnStart([&](const std::string& commandLine) {
     // Stands in for the dump script: the listing and a configuration dump.
-    if (commandLine != netsh::ScriptCommandLine(tempDir, netsh::kDumpScript) || !haveListing) return;
+    const std::string dumpScript = tempDir + netsh::kDumpScript;
+    if (commandLine != netsh::ScriptCommand(proc::SystemFolder(), dumpScript).commandLine || !haveListing) return;
     WriteFile(tempDir + netsh::kListing, listing);
     WriteFile(tempDir + netsh::kDump, "# configuration dump\r\n");
   });

@@ -1,11 +1,21 @@
 // Headless files: the real file system of the host, through stdio.
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 
 #include "platform/files.h"
+#include "platform/headless/headless.h"
 
 namespace headless {
 const std::string& TempPathForBackend();
+
+namespace {
+std::map<std::string, std::string> g_shortPaths;
 }
+void SetShortPath(const std::string& path, const std::string& shortPath) { g_shortPaths[path] = shortPath; }
+void ResetFiles() { g_shortPaths.clear(); }
+}  // namespace headless
 
 namespace files {
 
@@ -63,7 +73,33 @@ void InFile::Close() {
   handle_ = nullptr;
 }
 
-bool Delete(const std::string& path) { return std::remove(path.c_str()) == 0; }
+bool Remove(const std::string& path) {
+  std::error_code ec;
+  // As on Windows, a folder is not deleted as a file.
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return false;
+  if (std::remove(path.c_str()) == 0) return true;
+  return errno == ENOENT;
+}
+
+int64_t Size(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return -1;
+  auto n = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(n);
+}
+
+// A scripted short form, else the path itself (a volume without short names).
+bool ShortPath(const std::string& path, std::string& out) {
+  auto it = headless::g_shortPaths.find(path);
+  if (it != headless::g_shortPaths.end()) {
+    out = it->second;
+    return !out.empty();  // scripted as empty: the system cannot tell
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false;
+  out = path;
+  return true;
+}
 
 uint32_t QueryTempPath(uint32_t bufChars, std::string& out) {
   const std::string& p = headless::TempPathForBackend();

@@ -3,15 +3,18 @@
 #include "platform/process.h"
 
 namespace headless {
-void RecordStart(const std::string& commandLine, bool waited);
+void RecordStart(const proc::Command& command, bool waited);
 void RecordSleep(uint32_t ms);
+const std::string& SystemFolderForBackend();
+bool WaitOutcome();
 }  // namespace headless
 
 namespace proc {
-void StartHidden(const std::string& commandLine) { headless::RecordStart(commandLine, false); }
-bool RunHiddenAndWait(const std::string& commandLine, uint32_t) {
-  headless::RecordStart(commandLine, true);
-  return true;
+std::string SystemFolder() { return headless::SystemFolderForBackend(); }
+void StartHidden(const Command& command) { headless::RecordStart(command, false); }
+bool RunHiddenAndWait(const Command& command, uint32_t) {
+  headless::RecordStart(command, true);
+  return headless::WaitOutcome();
 }
 void Sleep(uint32_t ms) { headless::RecordSleep(ms); }
 }  // namespace proc

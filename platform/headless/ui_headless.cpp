@@ -8,6 +8,7 @@
 #include "platform/headless/icmp_fake.h"
 #include "platform/headless/net_fake.h"
 #include "platform/headless/sysinfo_fake.h"
+#include "platform/process.h"
 #include "platform/ui.h"
 
 namespace ui {
@@ -34,8 +35,13 @@ std::multimap<std::string, std::function<void(ui::Form&)>> g_modal;
 std::vector<Start> g_starts;
 std::vector<uint32_t> g_sleeps;
 std::function<void(const std::string&)> g_onStart;
+bool g_waitOutcome = true;
+const char* const kDefaultSystemFolder = "C:\\WINDOWS\\system32";
+std::string g_systemFolder = kDefaultSystemFolder;
 std::string g_tempPath;
 std::atomic<int> g_waitCursors{0};
+std::function<void(const Box&)> g_onBox;
+bool g_inBoxAction = false;
 
 int NextAnswer(int fallback) {
   if (g_answers.empty()) return fallback;
@@ -49,32 +55,50 @@ bool WaitCursorShown() { return g_waitCursors.load() > 0; }
 void RecordBox(Box b) {
   b.waitCursor = WaitCursorShown();
   g_boxes.push_back(std::move(b));
+  // The test may act while the box is shown.
+  if (!g_onBox || g_inBoxAction) return;
+  g_inBoxAction = true;
+  auto action = g_onBox;  // the action may replace itself
+  const Box shown = g_boxes.back();
+  action(shown);
+  g_inBoxAction = false;
 }
 std::vector<Box>& Boxes() { return g_boxes; }
 void QueueDlgAnswer(ui::ModalResult r) { g_answers.push_back(static_cast<int>(r)); }
 void QueueSystemAnswer(int id) { g_answers.push_back(id); }
+void OnBox(std::function<void(const Box&)> action) { g_onBox = std::move(action); }
 void OnModal(const std::string& formName, std::function<void(ui::Form&)> action) {
   g_modal.emplace(formName, std::move(action));
 }
 std::vector<Start>& Starts() { return g_starts; }
 std::vector<uint32_t>& Sleeps() { return g_sleeps; }
 void OnStart(std::function<void(const std::string&)> action) { g_onStart = std::move(action); }
+void SetWaitOutcome(bool endedInTime) { g_waitOutcome = endedInTime; }
+bool WaitOutcome() { return g_waitOutcome; }
+void SetSystemFolder(const std::string& path) { g_systemFolder = path; }
+const std::string& SystemFolderForBackend() { return g_systemFolder; }
 void SetTempPath(const std::string& path) { g_tempPath = path; }
 const std::string& TempPathForBackend() { return g_tempPath; }
-void RecordStart(const std::string& commandLine, bool waited) {
-  g_starts.push_back({commandLine, waited});
-  if (g_onStart) g_onStart(commandLine);
+void RecordStart(const proc::Command& command, bool waited) {
+  g_starts.push_back({command.commandLine, waited, command.program, command.folder});
+  if (g_onStart) g_onStart(command.commandLine);
 }
 void RecordSleep(uint32_t ms) { g_sleeps.push_back(ms); }
 
 void Reset() {
   g_boxes.clear();
   g_answers.clear();
+  g_onBox = nullptr;
   g_modal.clear();
   g_starts.clear();
   g_sleeps.clear();
   g_onStart = nullptr;
+  g_waitOutcome = true;
+  g_systemFolder = kDefaultSystemFolder;
   g_tempPath.clear();
+  ResetFiles();
+  ResetCodePage();
+  ResetInstance();
   ResetSysInfo();
   ResetEcho();
   ResetNet();

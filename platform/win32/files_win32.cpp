@@ -114,7 +114,30 @@ void InFile::Close() {
   handle_ = nullptr;
 }
 
-bool Delete(const std::string& path) { return DeleteFileW(win32::Widen(path).c_str()) != FALSE; }
+bool Remove(const std::string& path) {
+  if (DeleteFileW(win32::Widen(path).c_str())) return true;
+  DWORD e = GetLastError();
+  return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+}
+
+int64_t Size(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(win32::Widen(path).c_str(), GetFileExInfoStandard, &d)) return -1;
+  if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
+}
+
+bool ShortPath(const std::string& path, std::string& out) {
+  const std::wstring w = win32::Widen(path);
+  // Asked with no room, the call reports the room it needs, its end included.
+  DWORD need = GetShortPathNameW(w.c_str(), nullptr, 0);
+  if (need == 0) return false;
+  std::vector<wchar_t> buf(need, L'\0');
+  DWORD n = GetShortPathNameW(w.c_str(), buf.data(), need);
+  if (n == 0 || n >= need) return false;
+  out = win32::Narrow(std::wstring_view(buf.data(), n));
+  return true;
+}
 
 uint32_t QueryTempPath(uint32_t bufChars, std::string& out) {
   out.clear();

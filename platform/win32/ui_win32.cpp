@@ -864,6 +864,12 @@ LRESULT CALLBACK AppProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case WM_APP:
       if (HWND target = CurrentForm()) SetActiveWindow(target);
       return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // the program never holds up a log-off or a shutdown
+    case WM_ENDSESSION:
+      // Sent to every top-level window; this one alone answers for the program.
+      if (w) app::EndSession();
+      return 0;
     case WM_CLOSE:
       if (Form* m = app::MainForm()) {
         if (m->handle && IsWindowEnabled(Hwnd(*m))) PostMessageW(Hwnd(*m), WM_CLOSE, 0, 0);

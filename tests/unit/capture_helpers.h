@@ -138,10 +138,9 @@ struct CaptureTest : ::testing::Test {
 
   std::string InTemp(const char* name) const { return tmp.Dir() + name; }
 
-  // Start-up with the dump's two files already in place, as the dump script leaves them.
+  // Start-up whose dump script leaves the listing and a dump, as netsh does.
   TfrmMain& StartWith(const std::string& listingBytes) {
-    WriteBytes(InTemp("netcfg.txt"), listingBytes);
-    WriteBytes(InTemp("restore.txt"), "# dump\r\n");
+    testsupport::ServeListing(tmp.Dir(), listingBytes);
     form = std::make_unique<TfrmMain>();
     return *form;
   }

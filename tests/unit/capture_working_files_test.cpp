@@ -27,6 +27,26 @@ std::string RollbackScriptFor(const std::string& oemDir) {
 
 const char* const kFiveFiles[] = {"dmpnetsh.cmd", "netcfg.txt", "newnetsh.cmd", "restore.cmd", "restore.txt"};
 
+constexpr const char* kSystemFolder = "C:\\WINDOWS\\system32";
+constexpr const char* kInterpreter = "C:\\WINDOWS\\system32\\cmd.exe";
+
+// How a script in `dir` is started: the system's interpreter, AutoRun off, the path quoted twice.
+std::string ScriptStart(const std::string& dir, const char* script) {
+  return "\"" + std::string(kInterpreter) + "\" /d /c \"\"" + dir + script + "\"\"";
+}
+
+// Start-up ended with the write failure before anything was written or run.
+void ExpectWriteFailure(const std::string& message, const fs::path& folder) {
+  ASSERT_EQ(headless::Boxes().size(), 1u);
+  EXPECT_EQ(headless::Boxes()[0].kind, headless::Box::Kind::Plain);
+  EXPECT_EQ(headless::Boxes()[0].caption, "Nelvora");
+  EXPECT_EQ(headless::Boxes()[0].text, message);
+  EXPECT_TRUE(ui::app::Terminated());
+  EXPECT_TRUE(headless::Starts().empty());
+  for (const char* name : {"dmpnetsh.cmd", "newnetsh.cmd", "restore.cmd"})
+    EXPECT_FALSE(fs::exists(folder / name)) << name;
+}
+
 TEST_F(CaptureTest, GetTempDirReturnsThePathWholeWhateverItsLength) {
   for (std::size_t length : {1u, 20u, 1022u, 1023u, 1024u, 1100u, 5000u}) {
     std::string path = "/" + std::string(length - 1, 'x');
@@ -61,10 +81,14 @@ TEST_F(CaptureTest, ScriptsQuoteTheFolderAndCarryItInTheOemCodePage) {
     EXPECT_EQ(ReadBytes(dir + "dmpnetsh.cmd"), DumpScriptFor(oemDir)) << c.what;
     EXPECT_EQ(ReadBytes(dir + "restore.cmd"), RollbackScriptFor(oemDir)) << c.what;
     EXPECT_EQ(ReadBytes(dir + "newnetsh.cmd"), " \r\n") << c.what;
-    // Started by its quoted full path, and waited for instead of a fixed sleep.
+    // Started by the system's interpreter in the system folder, and waited for
+    // instead of a fixed sleep.
     ASSERT_EQ(headless::Starts().size(), 1u);
-    EXPECT_EQ(headless::Starts()[0].commandLine, "\"" + dir + "dmpnetsh.cmd\"");
+    EXPECT_EQ(headless::Starts()[0].program, kInterpreter);
+    EXPECT_EQ(headless::Starts()[0].commandLine, ScriptStart(dir, "dmpnetsh.cmd"));
+    EXPECT_EQ(headless::Starts()[0].folder, kSystemFolder);
     EXPECT_TRUE(headless::Starts()[0].waited);
+    EXPECT_TRUE(rs.DumpEnded);
     EXPECT_TRUE(headless::Sleeps().empty());
     EXPECT_TRUE(headless::Boxes().empty());
     EXPECT_FALSE(ui::app::Terminated());
@@ -119,7 +143,7 @@ TEST_F(CaptureTest, StartUpRunsTheDumpThenParsesWhatItWrote) {
   const std::string dir = tmp.Dir();
   std::string seenDumpScript, seenRollbackScript;
   headless::OnStart([&](const std::string& commandLine) {
-    if (commandLine != "\"" + dir + "dmpnetsh.cmd\"") return;
+    if (commandLine != ScriptStart(dir, "dmpnetsh.cmd")) return;
     // The scripts are complete on disk by the time the dump runs.
     seenDumpScript = ReadBytes(dir + "dmpnetsh.cmd");
     seenRollbackScript = ReadBytes(dir + "restore.cmd");
@@ -166,25 +190,150 @@ TEST_F(CaptureTest, CloseStopsAtTheFirstFileThatCannotBeDeleted) {
   EXPECT_TRUE(ui::app::Terminated());  // the close goes on
 }
 
-TEST_F(CaptureTest, WithoutATempFolderTheFilesAreBareNamesInTheCurrentFolder) {
+// Bare names would point into the system folder the scripts run in.
+TEST_F(CaptureTest, WithoutATempFolderStartUpEndsBeforeAnyScriptIsWritten) {
   CurrentFolder here(tmp.Path());
   headless::SetTempPath("");
-  // The dump leaves a listing but no configuration dump.
-  headless::OnStart(
-      [](const std::string&) { WriteBytes("netcfg.txt", ReadBytes(FixturePath("ru-7-dns-none.txt"))); });
   form = std::make_unique<TfrmMain>();
-  EXPECT_EQ(rs.TempDir, "");
-  ASSERT_EQ(headless::Starts().size(), 1u);
-  EXPECT_EQ(headless::Starts()[0].commandLine, "\"dmpnetsh.cmd\"");
-  EXPECT_EQ(ReadBytes("restore.cmd"), RollbackScriptFor(""));
-  EXPECT_EQ(form->lstNetConn.Count(), 1u);
-
-  form->Close();
-  ASSERT_EQ(headless::Boxes().size(), 1u);
-  EXPECT_EQ(headless::Boxes()[0].text, "Не смог убраться за собой. Удалите лишние файлы из папки");
-  for (const char* name : {"dmpnetsh.cmd", "netcfg.txt", "newnetsh.cmd", "restore.cmd"})
-    EXPECT_FALSE(Exists(InTemp(name))) << name;
+  ExpectWriteFailure(std::string(kWriteFailureMessage) + "\n\rСистема не сообщила папку временных файлов.",
+                     tmp.Path());
+  EXPECT_TRUE(fs::is_empty(tmp.Path()));
 }
+
+TEST_F(CaptureTest, WhatAnEarlierRunLeftIsRemovedBeforeTheDumpRuns) {
+  WriteBytes(InTemp("netcfg.txt"), ReadBytes(FixturePath("ru-7-operator-static.txt")));
+  WriteBytes(InTemp("restore.txt"), "# an earlier run's dump\r\n");
+  bool staleAtDump = true;
+  headless::OnStart([&](const std::string&) {
+    staleAtDump = Exists(InTemp("netcfg.txt")) || Exists(InTemp("restore.txt"));
+  });
+  form = std::make_unique<TfrmMain>();
+  EXPECT_FALSE(staleAtDump);
+  // This run's dump left nothing: the old listing is not read.
+  ASSERT_EQ(headless::Starts().size(), 1u);
+  EXPECT_EQ(SeenOutcome(), Outcome::OpenFailure);
+  EXPECT_EQ(form->lstNetConn.Count(), 0u);
+}
+
+TEST_F(CaptureTest, AnEarlierFileThatCannotBeRemovedEndsStartUpAsAWriteFailure) {
+  for (const char* name : {"netcfg.txt", "restore.txt"}) {
+    SCOPED_TRACE(name);
+    form.reset();
+    headless::Reset();
+    ResetRunState();
+    ui::app::SetTitle("Nelvora");
+    for (const auto& e : fs::directory_iterator(tmp.Path())) fs::remove_all(e.path());
+    headless::SetTempPath(tmp.Dir());
+    // A folder that is not empty cannot be removed as a file.
+    fs::create_directory(tmp.Path() / name);
+    WriteBytes(InTemp(name) + "/inside", "x");
+    form = std::make_unique<TfrmMain>();
+    ExpectWriteFailure(kWriteFailureMessage, tmp.Path());
+  }
+}
+
+TEST_F(CaptureTest, ADumpThatDidNotEndInTimeIsNoWayBack) {
+  testsupport::ServeListing(tmp.Dir());
+  headless::SetWaitOutcome(false);
+  form = std::make_unique<TfrmMain>();
+  // The listing is read as it is, the window shown as usual...
+  EXPECT_TRUE(headless::Boxes().empty());
+  EXPECT_FALSE(rs.DumpEnded);
+  ASSERT_TRUE(form->btnStart.Enabled());
+  // ...but Start does not switch.
+  form->btnStart.Click();
+  ASSERT_EQ(headless::Boxes().size(), 1u);
+  EXPECT_EQ(headless::Boxes()[0].caption, "Предупреждение");
+  EXPECT_EQ(headless::Starts().size(), 1u);
+  EXPECT_FALSE(rs.SwitchStarted);
+}
+
+TEST_F(CaptureTest, AFileMissingAtCloseCountsAsRemoved) {
+  for (const char* missing : kFiveFiles) {
+    SCOPED_TRACE(missing);
+    form.reset();
+    headless::Reset();
+    ResetRunState();
+    ui::app::SetTitle("Nelvora");
+    StartWith(ReadBytes(FixturePath("ru-7-operator-static.txt")));
+    rs.listing.Close();  // as if never opened: nothing holds the listing
+    fs::remove(tmp.Path() / missing);
+    form->Close();
+    EXPECT_TRUE(headless::Boxes().empty());
+    for (const char* name : kFiveFiles) EXPECT_FALSE(Exists(InTemp(name))) << name;
+    EXPECT_TRUE(ui::app::Terminated());
+  }
+}
+
+struct FolderCase {
+  const char* what;
+  std::string name;       // the folder's name, UTF-8
+  std::string shortName;  // its short form ("" none; "-" the system cannot tell)
+  bool smileIsControl;    // the OEM conversion maps '☺' exactly onto 0x01
+  enum { Itself, Short, Refused } expect;
+  std::string shown;  // how the refusal names the folder
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.what; }
+
+struct FolderTest : CaptureTest, ::testing::WithParamInterface<FolderCase> {};
+
+// The temporary folder goes into the scripts only in an exact OEM form that
+// cmd cannot misread: else its short form, else start-up ends.
+TEST_P(FolderTest, OemFormOfTheTemporaryFolder) {
+  const FolderCase& c = GetParam();
+  const fs::path longDir = tmp.Path() / c.name;
+  fs::create_directory(longDir);
+  const std::string dir = longDir.string() + "/";
+  std::string shortDir;
+  if (c.shortName == "-") {
+    headless::SetShortPath(dir, "");
+  } else if (!c.shortName.empty()) {
+    // The short form names the same folder.
+    fs::create_directory_symlink(longDir, tmp.Path() / c.shortName);
+    shortDir = tmp.Dir() + c.shortName + "/";
+    headless::SetShortPath(dir, shortDir);
+  }
+  if (c.smileIsControl) {
+    headless::SetOemExactConversion([](std::string_view text, std::string& out) {
+      std::string t(text);
+      for (std::size_t at; (at = t.find("☺")) != std::string::npos;) t.replace(at, std::string("☺").size(), "\x01");
+      return cp::Utf8ToCp866Exact(t, out);
+    });
+  }
+  testsupport::ServeListing(dir);
+  form = std::make_unique<TfrmMain>();
+
+  if (c.expect == FolderCase::Refused) {
+    ExpectWriteFailure(std::string(kWriteFailureMessage) + "\n\r" + kUnusableTempDirNote + tmp.Dir() + c.shown + "/",
+                       longDir);
+    return;
+  }
+  const std::string used = c.expect == FolderCase::Itself ? dir : shortDir;
+  EXPECT_EQ(rs.TempDir, used);
+  EXPECT_TRUE(headless::Boxes().empty());
+  EXPECT_EQ(ReadBytes(used + "dmpnetsh.cmd"), DumpScriptFor(cp::Utf8ToCp866(used)));
+  EXPECT_EQ(ReadBytes(used + "restore.cmd"), RollbackScriptFor(cp::Utf8ToCp866(used)));
+  ASSERT_EQ(headless::Starts().size(), 1u);
+  EXPECT_EQ(headless::Starts()[0].commandLine, ScriptStart(used, "dmpnetsh.cmd"));
+  EXPECT_EQ(form->lstNetConn.Count(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderTest,
+    ::testing::Values(
+        FolderCase{"Exact", "Иван Петров", "", false, FolderCase::Itself, ""},
+        FolderCase{"ExactWithAmpersandAndParentheses", "Tom&Jerry (admin)", "", false, FolderCase::Itself, ""},
+        FolderCase{"BestFitCharacterRefused", "q＂&echo x＞f&＂", "", false, FolderCase::Refused, "q＂&echo x＞f&＂"},
+        FolderCase{"BestFitCharacterShortForm", "q＂&echo x＞f&＂", "Q_&E~1", false, FolderCase::Short, ""},
+        FolderCase{"PercentRefused", "100%", "", false, FolderCase::Refused, "100%"},
+        FolderCase{"PercentShortForm", "50%off", "50_OFF~1", false, FolderCase::Short, ""},
+        FolderCase{"QuoteRefused", "say \"hi\"", "", false, FolderCase::Refused, "say \"hi\""},
+        FolderCase{"ControlCharacterShown", "a\x01" "b", "", false, FolderCase::Refused, "a?b"},
+        FolderCase{"ExactButAControlCharacterShortForm", "smile☺", "SMILE~1", true, FolderCase::Short, ""},
+        FolderCase{"ShortFormNotCleanEither", "pct%", "PCT%~1", false, FolderCase::Refused, "pct%"},
+        FolderCase{"ShortFormUnknown", "q＂x", "-", false, FolderCase::Refused, "q＂x"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace capture_test

@@ -146,7 +146,7 @@ TEST_F(CountdownTest, RollbackYesRunsRestoreAndASecondCountdownWithoutCheck) {
   for (int k = 0; k < 30; ++k) form().tmrMain.Tick();
 
   ASSERT_EQ(headless::Starts().size(), 2u);
-  EXPECT_EQ(headless::Starts()[1].commandLine, Quoted("restore.cmd"));
+  EXPECT_EQ(headless::Starts()[1].commandLine, ScriptStart("restore.cmd"));
   EXPECT_FALSE(headless::Starts()[1].waited);
   EXPECT_TRUE(form().tmrMain.Enabled());
   EXPECT_EQ(form().btnStart.Caption(), "Выполнено");  // until the first tick of the second countdown

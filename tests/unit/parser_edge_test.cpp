@@ -394,15 +394,19 @@ TEST_F(CaptureTest, ListingThatCannotBeOpenedEndsTheProgramAndLeavesTheFiles) {
 
 TEST_F(CaptureTest, ListingThatCannotBeReadIsReportedThenTreatedAsEnded) {
   // A folder named netcfg.txt opens but yields a read error at once.
-  fs::create_directory(tmp.Path() / "netcfg.txt");
-  WriteBytes(InTemp("restore.txt"), "");
+  headless::OnStart([this](const std::string&) {
+    fs::create_directory(tmp.Path() / "netcfg.txt");
+    WriteBytes(InTemp("restore.txt"), "");
+  });
   form = std::make_unique<TfrmMain>();
-  ASSERT_EQ(headless::Boxes().size(), 2u);
+  ASSERT_EQ(headless::Boxes().size(), 3u);
   EXPECT_EQ(headless::Boxes()[0].kind, headless::Box::Kind::Plain);
   EXPECT_EQ(headless::Boxes()[0].text,
             "Не удалось дочитать файл с настройками сетевых соединений.\n\r"
             "Список соединений может быть неполным.");
   EXPECT_EQ(SeenOutcome(), Outcome::NoMatch);
+  // The no-match exit's clean-up cannot delete a folder as a file.
+  EXPECT_EQ(headless::Boxes()[2].text, kCleanupFailureMessage + tmp.Dir());
 }
 
 // Lines fed straight to the reading loop, ending in a read error.

@@ -25,6 +25,8 @@ struct TestConn {
 
 class MainWindowTest : public ::testing::Test {
  protected:
+  static constexpr const char* kDump = "pushd interface ip\r\npopd\r\n";
+
   void SetUp() override {
     headless::Reset();
     ResetRunState();
@@ -43,6 +45,9 @@ class MainWindowTest : public ::testing::Test {
     rs.frmMain = form_.get();
     rs.TempDir = tempDir_;
     for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
+    // This run's dump ended and left the way back.
+    rs.DumpEnded = true;
+    std::ofstream(tempDir_ + "restore.txt", std::ios::binary) << kDump;
     headless::Boxes().clear();
     headless::Starts().clear();
     headless::Sleeps().clear();
@@ -80,7 +85,10 @@ class MainWindowTest : public ::testing::Test {
   }
 
   std::string ScriptPath() const { return tempDir_ + "newnetsh.cmd"; }
-  std::string Quoted(const std::string& file) const { return "\"" + tempDir_ + file + "\""; }
+  // The command line that starts a working script.
+  std::string ScriptStart(const std::string& file) const {
+    return "\"C:\\WINDOWS\\system32\\cmd.exe\" /d /c \"\"" + tempDir_ + file + "\"\"";
+  }
 
   static std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -108,7 +108,7 @@ TEST_P(ScriptTest, WritesStartsAndCounts) {
   EXPECT_FALSE(rs.switchScript.IsOpen());
 
   ASSERT_EQ(headless::Starts().size(), 1u);
-  EXPECT_EQ(headless::Starts()[0].commandLine, Quoted("newnetsh.cmd"));
+  EXPECT_EQ(headless::Starts()[0].commandLine, ScriptStart("newnetsh.cmd"));
   EXPECT_FALSE(headless::Starts()[0].waited);
   EXPECT_TRUE(form().tmrMain.Enabled());
   EXPECT_FALSE(form().btnStart.Enabled());
