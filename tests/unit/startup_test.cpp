@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/NetConfigParser.h"
@@ -55,6 +57,45 @@ TEST_F(StartupTest, StartUpRunsBeforeTheOtherTwoWindowsExist) {
   EXPECT_FALSE(othersExisted);
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_FALSE(ui::app::Terminated());  // the loop ran; nothing asked to end it
+}
+
+TEST_F(StartupTest, TheFirstCopyTakesTheSingleCopyMutexBeforeAnyFile) {
+  testsupport::ServeListing(temp.Dir());
+  std::size_t mutexesAtDump = 0;
+  headless::OnStart([&, dir = temp.Dir()](const std::string&) {
+    mutexesAtDump = headless::MutexRequests().size();
+    fs::copy_file(std::string(NELVORA_FIXTURES_DIR) + "/listings/ru-7-operator-static.txt", dir + "netcfg.txt");
+  });
+  EXPECT_EQ(NelvoraMain(), 0);
+  EXPECT_EQ(headless::MutexRequests(), std::vector<std::string>{"Local\\Nelvora.SingleCopy"});
+  EXPECT_EQ(mutexesAtDump, 1u);
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+// A copy started while another runs touches none of that one's files.
+TEST_F(StartupTest, ASecondCopySaysSoAndEndsWithZeroTouchingNothing) {
+  testsupport::ServeListing(temp.Dir());
+  const std::vector<std::pair<std::string, std::string>> firstCopysFiles = {
+      {"dmpnetsh.cmd", "first dump script"}, {"netcfg.txt", "first listing"},
+      {"newnetsh.cmd", "first switch-over"}, {"restore.cmd", "first rollback"},
+      {"restore.txt", "first copy's dump"}};
+  for (const auto& [name, bytes] : firstCopysFiles) std::ofstream(temp.Dir() + name, std::ios::binary) << bytes;
+  headless::SetOtherCopyRunning(true);
+
+  EXPECT_EQ(NelvoraMain(), 0);
+  ASSERT_EQ(headless::Boxes().size(), 1u);
+  const headless::Box& b = headless::Boxes()[0];
+  EXPECT_EQ(b.kind, headless::Box::Kind::Typed);
+  EXPECT_EQ(b.type, ui::DlgType::Information);
+  EXPECT_EQ(b.caption, "Информация");
+  EXPECT_EQ(b.text, "Программа уже запущена.");
+  EXPECT_EQ(b.buttons, unsigned(ui::mbOK));
+  EXPECT_TRUE(headless::Starts().empty());
+  for (const auto& [name, bytes] : firstCopysFiles)
+    EXPECT_EQ(testsupport::ReadFileBytes(temp.Dir() + name), bytes) << name;
+  EXPECT_EQ(FilesLeft().size(), firstCopysFiles.size());
+  EXPECT_EQ(rs.frmMain, nullptr);  // no window was made
+  EXPECT_EQ(rs.TempDir, "");
 }
 
 // Every way start-up ends the program: its message, the end requested, exit code 0.

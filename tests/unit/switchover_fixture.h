@@ -14,6 +14,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/headless/icmp_fake.h"
+#include "program_fixture.h"
 #include "startup/RunState.h"
 #include "startup/Unit1.h"
 
@@ -36,10 +37,9 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     tempDir_ = dir_ + "/";
-    headless::SetTempPath(tempDir_);
-
-    // Constructed as start-up does it; whatever start-up found or showed is
-    // then put aside, so the tests do not depend on it.
+    // Constructed as start-up does it, over a sample listing; whatever
+    // start-up found or showed is then put aside, so the tests do not depend on it.
+    testsupport::ServeListing(tempDir_);
     form_ = std::make_unique<TfrmMain>();
     ResetRunState();
     rs.frmMain = form_.get();

@@ -1,6 +1,7 @@
 // The Start button: confirmation, the switch-over script and its start.
 #include "switchover/Switchover.h"
 
+#include "OperatorSettings.h"
 #include "tests/unit/switchover_fixture.h"
 
 namespace {
@@ -108,8 +109,11 @@ TEST_P(ScriptTest, WritesStartsAndCounts) {
   EXPECT_FALSE(rs.switchScript.IsOpen());
 
   ASSERT_EQ(headless::Starts().size(), 1u);
+  EXPECT_EQ(headless::Starts()[0].program, "C:\\WINDOWS\\system32\\cmd.exe");
   EXPECT_EQ(headless::Starts()[0].commandLine, ScriptStart("newnetsh.cmd"));
+  EXPECT_EQ(headless::Starts()[0].folder, "C:\\WINDOWS\\system32");
   EXPECT_FALSE(headless::Starts()[0].waited);
+  EXPECT_TRUE(rs.SwitchInProgress);
   EXPECT_TRUE(form().tmrMain.Enabled());
   EXPECT_FALSE(form().btnStart.Enabled());
   EXPECT_EQ(form().btnStart.Caption(), "Запустить");  // the countdown has not ticked yet
@@ -157,6 +161,64 @@ INSTANTIATE_TEST_SUITE_P(
                                  "10.77.0.4; ",
                                  "a&b|c<d>e^f"},
                       ScriptCase{"NothingChecked", {{"LAN", "10.77.0.2", false}}, "", 0, "", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct NoDumpCase {
+  const char* label;
+  void (*arrange)(const std::string& dumpPath);
+};
+
+void PrintTo(const NoDumpCase& c, std::ostream* os) { *os << c.label; }
+
+class NoDumpTest : public MainWindowTest, public ::testing::WithParamInterface<NoDumpCase> {};
+
+// Without this run's dump there is no way back: Start warns and changes nothing.
+TEST_P(NoDumpTest, WarnsAndChangesNothing) {
+  GetParam().arrange(tempDir_ + "restore.txt");
+  SetConnections({{"LAN", "10.77.0.2", true}});
+  form().btnStart.Click();
+
+  ASSERT_EQ(headless::Boxes().size(), 1u);  // no question asked
+  const Box& b = headless::Boxes()[0];
+  EXPECT_EQ(b.kind, Box::Kind::Typed);
+  EXPECT_EQ(b.type, ui::DlgType::Warning);
+  EXPECT_EQ(b.caption, "Предупреждение");
+  EXPECT_EQ(b.buttons, unsigned(ui::mbOK));
+  EXPECT_EQ(b.text,
+            "Не удалось сохранить текущие сетевые настройки, поэтому после неудачного переключения их нельзя "
+            "было бы восстановить. Переход на DHCP отменен, настройки не изменены.\n\r"
+            "Если у Вас возникли вопросы свяжитесь с отделом технической поддержки.\n\r" +
+                std::string(settings::SupportContacts));
+
+  EXPECT_FALSE(rs.SwitchStarted);
+  EXPECT_FALSE(rs.CheckPending);
+  EXPECT_FALSE(rs.SwitchInProgress);
+  EXPECT_EQ(rs.SwitchedCount, 0);
+  EXPECT_EQ(rs.SwitchedIPs, "");
+  EXPECT_EQ(rs.OemName, "");
+  EXPECT_FALSE(std::filesystem::exists(ScriptPath()));
+  EXPECT_TRUE(headless::Starts().empty());
+  EXPECT_FALSE(form().tmrMain.Enabled());
+  EXPECT_EQ(rs.TickCount, 0);
+  EXPECT_TRUE(form().btnStart.Enabled());
+  EXPECT_EQ(form().btnStart.Caption(), "Запустить");
+
+  // Nothing was spent: the next click warns again.
+  form().btnStart.Click();
+  EXPECT_EQ(headless::Boxes().size(), 2u);
+  EXPECT_TRUE(headless::Starts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dumps, NoDumpTest,
+    ::testing::Values(NoDumpCase{"Missing", [](const std::string& p) { std::filesystem::remove(p); }},
+                      NoDumpCase{"Empty", [](const std::string& p) { std::ofstream(p, std::ios::binary); }},
+                      NoDumpCase{"AFolder",
+                                 [](const std::string& p) {
+                                   std::filesystem::remove(p);
+                                   std::filesystem::create_directory(p);
+                                 }},
+                      NoDumpCase{"NotEndedInTime", [](const std::string&) { rs.DumpEnded = false; }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A checked slot above ConnCount is left over from a dropped interface.
@@ -259,6 +321,8 @@ TEST_P(WriteFailureTest, ReachesTheErrorReportAndKeepsStartEnabled) {
   EXPECT_FALSE(form().tmrMain.Enabled());
   EXPECT_TRUE(form().btnStart.Enabled());
   EXPECT_FALSE(rs.switchScript.IsOpen());
+  // Nothing runs: closing the window is not held up.
+  EXPECT_FALSE(rs.SwitchInProgress);
   // Steps before the write keep their effect.
   EXPECT_TRUE(rs.SwitchStarted);
   EXPECT_TRUE(rs.CheckPending);
