@@ -27,8 +27,10 @@
 #include <utility>
 #include <vector>
 
+#include "capture/NetshCommands.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/instance.h"
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/win32/wide.h"
@@ -178,9 +180,31 @@ void TestFiles() {
   CHECK(!in.Open(g_work + "missing.txt"));
   CHECK(!in.IsOpen());
 
-  CHECK(files::Delete(g_work + "Тест файл.txt"));
+  CHECK_EQ(files::Size(g_work + "Тест файл.txt"), static_cast<int64_t>(3));
+  CHECK(files::Remove(g_work + "Тест файл.txt"));
   CHECK(!Exists(g_work + "Тест файл.txt"));
-  CHECK(!files::Delete(g_work + "Тест файл.txt"));
+  // Gone already, or never there: removed all the same.
+  CHECK(files::Remove(g_work + "Тест файл.txt"));
+  CHECK(files::Remove(g_work + "no such folder\\f.txt"));
+  CHECK_EQ(files::Size(g_work + "Тест файл.txt"), static_cast<int64_t>(-1));
+  CHECK(WriteRaw(g_work + "empty.txt", ""));
+  CHECK_EQ(files::Size(g_work + "empty.txt"), static_cast<int64_t>(0));
+  // A folder is neither removed as a file nor sized as one.
+  const std::string folder = g_work + "restore.txt\\";
+  CreateDirectoryW(Widen(folder).c_str(), nullptr);
+  CHECK(!files::Remove(g_work + "restore.txt"));
+  CHECK(Exists(folder));
+  CHECK_EQ(files::Size(g_work + "restore.txt"), static_cast<int64_t>(-1));
+
+  // The short form names the same folder.
+  const std::string longDir = g_work + "Очень длинное имя папки\\";
+  CreateDirectoryW(Widen(longDir).c_str(), nullptr);
+  std::string shortDir;
+  CHECK(files::ShortPath(longDir, shortDir));
+  CHECK(!shortDir.empty());
+  CHECK(WriteRaw(shortDir + "via-short.txt", "x"));
+  CHECK(Exists(longDir + "via-short.txt"));
+  CHECK(!files::ShortPath(g_work + "no such folder\\", shortDir));
 
   // A read that fails: the writing end of a pipe goes away.
   const std::wstring pipe = L"\\\\.\\pipe\\nelvora-backend-" + std::to_wstring(GetCurrentProcessId());
@@ -222,27 +246,38 @@ void TestFiles() {
 
 void TestProcesses() {
   g_section = "processes";
-  // Scripts are started by their quoted path, which may hold blanks and
-  // Cyrillic letters (the user's temporary folder).
-  for (const std::string folder : {"A B\\", "Папка с пробелом\\"}) {
+  const std::string system = proc::SystemFolder();
+  CHECK(!system.empty());
+  CHECK(Exists(system + "\\cmd.exe"));
+  // Scripts are started by the system's interpreter, in the system folder,
+  // by a path that may hold blanks, Cyrillic letters, & and parentheses (the
+  // user's temporary folder).
+  for (const std::string folder : {"A B\\", "Папка с пробелом\\", "Tom&Jerry (x)\\"}) {
     const std::string dir = g_work + folder;
     CreateDirectoryW(Widen(dir).c_str(), nullptr);
     const std::string marker = dir + "marker.txt";
-    CHECK(WriteRaw(dir + "run me.cmd", "@echo off\r\necho done>\"%~dp0marker.txt\"\r\n"));
-    CHECK(proc::RunHiddenAndWait("\"" + dir + "run me.cmd\"", 20000));
+    CHECK(WriteRaw(dir + "run me.cmd", "@echo off\r\necho %CD%>\"%~dp0marker.txt\"\r\n"));
+    const proc::Command command = netsh::ScriptCommand(system, dir + "run me.cmd");
+    CHECK(proc::RunHiddenAndWait(command, 20000));
     CHECK(Exists(marker));
-    files::Delete(marker);
-    proc::StartHidden("\"" + dir + "run me.cmd\"");
+    std::vector<std::string> cd = ReadAll(marker);
+    CharLowerA(cd.empty() ? nullptr : cd[0].data());
+    std::string want = system;
+    CharLowerA(want.data());
+    CHECK_EQ(cd.empty() ? std::string() : cd[0], want);
+    files::Remove(marker);
+    proc::StartHidden(command);
     for (int i = 0; i < 200 && !Exists(marker); ++i) Sleep(50);
     CHECK(Exists(marker));
   }
-  CHECK(!proc::RunHiddenAndWait("\"" + g_work + "no such program.exe\"", 1000));
-  proc::StartHidden("\"" + g_work + "no such program.exe\"");  // ignored
+  const proc::Command missing{g_work + "no such program.exe", "\"" + g_work + "no such program.exe\"", ""};
+  CHECK(!proc::RunHiddenAndWait(missing, 1000));
+  proc::StartHidden(missing);  // ignored
 
   DWORD t0 = GetTickCount();
-  CHECK(!proc::RunHiddenAndWait("\"" + g_exe + "\" sleep 8000", 300));
+  CHECK(!proc::RunHiddenAndWait({g_exe, "\"" + g_exe + "\" sleep 8000", ""}, 300));
   CHECK(GetTickCount() - t0 < 5000);
-  CHECK(proc::RunHiddenAndWait("\"" + g_exe + "\" sleep 10", 20000));
+  CHECK(proc::RunHiddenAndWait({g_exe, "\"" + g_exe + "\" sleep 10", system}, 20000));
   // GetTickCount moves in steps of about 16 ms: the performance counter
   // measures the sleep itself.
   LARGE_INTEGER freq, before, after;
@@ -253,10 +288,47 @@ void TestProcesses() {
   CHECK((after.QuadPart - before.QuadPart) * 1000 / freq.QuadPart >= 95);
 }
 
+// ---- one copy at a time ------------------------------------------------------
+
+// The exit code of this program run as `take-mutex NAME`: 0 taken, 3 held elsewhere.
+DWORD TakeMutexInChild(const std::string& name) {
+  std::wstring line = Widen("\"" + g_exe + "\" take-mutex " + name);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 99;
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, 20000);
+  DWORD code = 98;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+void TestSingleCopy() {
+  g_section = "instance";
+  const std::string name = "Local\\Nelvora.BackendTest." + std::to_string(GetCurrentProcessId());
+  CHECK_EQ(TakeMutexInChild(name), 0ul);  // free: taken, and let go when the child ended
+  CHECK(instance::TakeMutex(name));
+  CHECK_EQ(TakeMutexInChild(name), 3ul);  // held by this process now
+  CHECK(!instance::TakeMutex(name));
+}
+
 // ---- code pages --------------------------------------------------------------
 
 void TestCodePages() {
   g_section = "codepage";
+  // The best-fit conversion turns a fullwidth quote into a real one; the
+  // exact one refuses it.
+  CHECK_EQ(cp::Utf8ToOem("q＂&echo x＞f&＂"), std::string("q\"&echo x>f&\""));
+  std::string oem = "unchanged";
+  CHECK(!cp::Utf8ToOemExact("q＂&echo x＞f&＂", oem));
+  CHECK(!cp::Utf8ToOemExact("a€b", oem));
+  CHECK(!cp::Utf8ToOemExact("bad \xff byte", oem));
+  CHECK(cp::Utf8ToOemExact("C:\\Documents and Settings\\Иван Петров\\", oem));
+  CHECK_EQ(oem, cp::Utf8ToCp866("C:\\Documents and Settings\\Иван Петров\\"));
+  CHECK(cp::Utf8ToOemExact("", oem));
+  CHECK_EQ(oem, std::string(""));
   CHECK_EQ(GetOEMCP(), 866u);  // the tests run in a Russian locale
   CHECK_EQ(cp::OemToUtf8("\x8f\xe0\xa8\xa2\xa5\xe2, 123"), std::string("Привет, 123"));
   CHECK_EQ(cp::Utf8ToOem("Подключение по локальной сети"), cp::Utf8ToCp866("Подключение по локальной сети"));
@@ -996,6 +1068,39 @@ DWORD WINAPI CloseMainLater(void* p) {
   return 0;
 }
 
+// A close the program refuses, and the end of the user's session.
+void TestCloseQueryAndEndSession(MainForm& f) {
+  g_section = "close query";
+  int queries = 0, closes = 0, ends = 0;
+  f.onCloseQuery = [&] {
+    ++queries;
+    return false;
+  };
+  f.onClose = [&] { ++closes; };
+  f.onEndSession = [&] { ++ends; };
+  f.Show();
+  HWND app = GetWindow(H(f), GW_OWNER);
+  CHECK(app != nullptr);
+  SendMessageW(H(f), WM_CLOSE, 0, 0);  // the title-bar button, Alt+F4
+  PostMessageW(app, WM_CLOSE, 0, 0);   // the taskbar
+  Pump(300);
+  CHECK_EQ(queries, 2);
+  CHECK_EQ(closes, 0);
+  CHECK(f.Visible());
+  CHECK(IsWindowVisible(H(f)));
+  CHECK(!ui::app::Terminated());
+
+  CHECK_EQ(SendMessageW(app, WM_QUERYENDSESSION, 0, 0), static_cast<LRESULT>(TRUE));
+  SendMessageW(app, WM_ENDSESSION, FALSE, 0);  // the log-off was called off
+  CHECK_EQ(ends, 0);
+  SendMessageW(app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  CHECK_EQ(ends, 1);
+  CHECK_EQ(closes, 0);
+
+  f.onCloseQuery = nullptr;
+  f.onEndSession = nullptr;
+}
+
 void TestRunAndClose(MainForm& f) {
   g_section = "run";
   int closes = 0;
@@ -1024,6 +1129,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Sleep(static_cast<DWORD>(_wtoi(argv[2])));
     return 0;
   }
+  if (argc >= 3 && std::wcscmp(argv[1], L"take-mutex") == 0) return instance::TakeMutex(Narrow(argv[2])) ? 0 : 3;
   if (argc < 2) return 2;
   g_out = _wfopen(argv[1], L"w");
   if (!g_out) return 2;
@@ -1039,6 +1145,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   TestFiles();
   TestProcesses();
+  TestSingleCopy();
   TestCodePages();
   TestNet();
   {
@@ -1051,6 +1158,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     TestMemo(f);
     TestMessageBoxes(f);
     TestModal(f);
+    TestCloseQueryAndEndSession(f);
     TestRunAndClose(f);
   }
   if (g_failures) std::fprintf(g_out, "FAIL %d\n", g_failures);
