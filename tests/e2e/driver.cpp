@@ -11,7 +11,7 @@
 // Commands (window filters: --hwnd H | --caption TEXT | --caption-part TEXT,
 // --class NAME, --pid WINPID, --exe NAME.exe, --hidden to include hidden windows;
 // --timeout MS waits until a match exists):
-//   info                                 temp path, code pages, OS version, cwd
+//   info                                 temp path, code pages, OS version, cwd, system folder
 //   processes                            all processes: pid, parent, exe
 //   windows [filters]                    top-level windows matching the filters
 //   wait-window [filters]                first matching window, dumped with its controls
@@ -611,6 +611,8 @@ Obj CmdInfo() {
   o.Str("cwd", std::wstring(buf, n));
   n = GetWindowsDirectoryW(buf, MAX_PATH * 2);
   o.Str("windows", std::wstring(buf, n));
+  n = GetSystemDirectoryW(buf, MAX_PATH * 2);
+  o.Str("system", std::wstring(buf, n));
   DWORD len = MAX_PATH;
   if (GetUserNameW(buf, &len)) o.Str("user", buf);
   o.Int("oemcp", GetOEMCP()).Int("acp", GetACP());

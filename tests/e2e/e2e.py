@@ -313,10 +313,17 @@ class Session:
         root = (self.prefix / "dosdevices" / f"{drive}:").resolve()
         return root / rest
 
+    def prefix_info(self):
+        """What the driver reported inside the prefix (info): temp, system, ..."""
+        return json.loads(self.paths.prefix_info.read_text()) if self.prefix == self.paths.prefix else self.info()
+
     def prefix_temp(self):
         """The prefix's temporary folder as Windows names it (C:\\users\\...\\Temp\\)."""
-        info = json.loads(self.paths.prefix_info.read_text()) if self.prefix == self.paths.prefix else self.info()
-        return info["temp"]
+        return self.prefix_info()["temp"]
+
+    def system_dir(self):
+        """The system folder as Windows names it (C:\\windows\\system32)."""
+        return self.prefix_info()["system"]
 
     def temp_dir(self):
         return self.unix_path(self.prefix_temp())
@@ -343,22 +350,27 @@ class Session:
 
     # -- the program
 
-    def start_program(self, listing="ru-7-operator-static.txt", exe=None, delay_ms=None, dump=None, env=None):
-        """Starts Nelvora in a fresh folder holding the stand-in netsh (as
-        netsh.exe, and as etsh.exe for Wine's cmd that drops the first letter
-        of every script line after the first). listing: fixture name or path;
-        None: the stand-in has no listing to print."""
+    def start_program(self, listing="ru-7-operator-static.txt", exe=None, delay_ms=None, dump=None, env=None,
+                      exe_in_run_dir=False, beside=None):
+        """Starts Nelvora with a fresh folder of its own as its current folder.
+        The stand-in netsh is in the prefix's system folder (prefix_setup), as
+        netsh.exe and as etsh.exe for Wine's cmd that drops the first letter
+        of every script line after the first; its listing, dump, call log and
+        exec copy for this start are in the folder. listing: fixture name or
+        path; None: the stand-in has no listing to print. exe_in_run_dir: the
+        program is copied into the folder and started from there (a Downloads
+        folder); beside: {name: source path} more files for the folder."""
         n = len(self.programs) + 1
         run_dir = self.out / f"run{n}"
         run_dir.mkdir()
-        standin = self.paths.tool("netsh.exe")
-        for name in ("netsh.exe", "etsh.exe"):
-            shutil.copy(standin, run_dir / name)
+        for name, src in (beside or {}).items():
+            shutil.copy(src, run_dir / name)
         penv = dict(self.env)
         if listing is not None:
             shutil.copy(self.paths.listing(listing), run_dir / "netsh-listing.txt")
         penv["NELVORA_STANDIN_LISTING"] = win_path(run_dir / "netsh-listing.txt")
         penv["NELVORA_STANDIN_LOG"] = win_path(run_dir / "netsh-calls.log")
+        penv["NELVORA_STANDIN_EXEC"] = win_path(run_dir / "netsh-exec.txt")
         if dump is not None:
             (run_dir / "netsh-dump.txt").write_bytes(dump)
             penv["NELVORA_STANDIN_DUMP"] = win_path(run_dir / "netsh-dump.txt")
@@ -368,6 +380,8 @@ class Session:
         exe = Path(exe or self.paths.program)
         if not exe.exists():
             raise HarnessError(f"{exe} is missing: build the win64 preset first")
+        if exe_in_run_dir:
+            exe = Path(shutil.copy(exe, run_dir / PROGRAM_EXE))
         out = open(run_dir / "program.log", "ab")
         started = time.time()
         proc = subprocess.Popen([*self.wrap, "wine", str(exe)], cwd=run_dir, env=penv, stdin=subprocess.DEVNULL,
@@ -438,16 +452,23 @@ class Program:
             raise HarnessError(f"the program is still running after {timeout} s") from None
 
     def netsh_calls(self):
-        """The stand-in netsh's calls: dicts with start, end (ms), pid, cmdline, args."""
+        """The stand-in netsh's calls: dicts with start, end (ms), pid, path
+        (the stand-in's own), cwd (its current folder), cmdline, exe (the
+        command line's first word) and args."""
         path = self.run_dir / "netsh-calls.log"
         calls = []
         if path.exists():
             for line in path.read_text(encoding="utf-8").splitlines():
-                start, end, pid, cmdline = line.split("\t", 3)
+                start, end, pid, exe_path, cwd, cmdline = line.split("\t", 5)
                 exe, _, args = cmdline.strip().partition(" ")
-                calls.append({"start": int(start), "end": int(end), "pid": int(pid), "cmdline": cmdline,
-                              "exe": exe, "args": args.strip()})
+                calls.append({"start": int(start), "end": int(end), "pid": int(pid), "path": exe_path, "cwd": cwd,
+                              "cmdline": cmdline, "exe": exe, "args": args.strip()})
         return calls
+
+    def exec_copy(self):
+        """What the stand-in's last `exec FILE` read from FILE (bytes), or None."""
+        path = self.run_dir / "netsh-exec.txt"
+        return path.read_bytes() if path.exists() else None
 
     def wait_netsh_calls(self, predicate, count=1, timeout=20):
         """The stand-in's calls for which predicate(call) holds, once there are count of them."""
@@ -849,6 +870,17 @@ def expect_equal(actual, expected, what):
         raise AssertionError(f"{what}: expected {expected!r}, got {actual!r}")
 
 
+def expect_from_system(s, calls):
+    """Every netsh call ran the system folder's netsh, in the system folder."""
+    system = s.system_dir().rstrip("\\").lower()
+    if not calls:
+        raise AssertionError("no netsh calls")
+    for c in calls:
+        where = (c["path"].rpartition("\\")[0].lower(), c["cwd"].rstrip("\\").lower())
+        if where != (system, system):
+            raise AssertionError(f"netsh {c['args']!r} ran as {c['path']!r} in {c['cwd']!r}, not from {system!r}")
+
+
 # ---------------------------------------------------------------- prefix
 
 
@@ -880,10 +912,13 @@ def prefix_setup(paths, prefix=None, out_dir=None, virtual_desktop=True):
             src = Path("/usr/share/wine/fonts") / f
             if src.exists():
                 shutil.copy(src, fonts / f)
-        # The stand-in replaces the built-in netsh (with netsh.exe=n), for a
-        # script run from any folder.
-        for name in ("netsh.exe", "etsh.exe"):
-            shutil.copy(paths.tool("netsh.exe"), system32 / name)
+        # The stand-in goes where Windows keeps netsh, the system folder (the
+        # program runs its scripts there), replacing the built-in one (with
+        # netsh.exe=n); also as etsh.exe for Wine's cmd (see start_program).
+        for folder in (system32, prefix / "drive_c" / "windows" / "syswow64"):
+            if folder.is_dir():
+                for name in ("netsh.exe", "etsh.exe"):
+                    shutil.copy(paths.tool("netsh.exe"), folder / name)
         info = s.info()
         for key, want in (("oemcp", 866), ("acp", 1251)):
             if info.get(key) != want:

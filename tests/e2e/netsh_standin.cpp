@@ -2,10 +2,13 @@
 //
 //   int ip show config   prints the fixture listing, bytes as they are (code page 866)
 //   int ip dump          prints a small configuration dump
-//   anything else        prints nothing (exec, set address, set dns, ...)
+//   exec FILE            prints nothing; copies the bytes of FILE, the script it
+//                        would replay, into the exec copy
+//   anything else        prints nothing (set address, set dns, ...)
 //
 // Every call is appended to the call log, one line each:
-//   <start ms> TAB <end ms> TAB <process id> TAB <full command line, UTF-8>
+//   <start ms> TAB <end ms> TAB <process id> TAB <this exe's full path> TAB
+//   <current folder> TAB <full command line>        (all UTF-8)
 // where the times are milliseconds of the system clock since 1970 (the
 // start-up benchmark compares them with its own clock).
 //
@@ -13,13 +16,16 @@
 //   NELVORA_STANDIN_LISTING   netsh-listing.txt   the listing to print
 //   NELVORA_STANDIN_DUMP      netsh-dump.txt      the dump to print (built-in text if missing)
 //   NELVORA_STANDIN_LOG       netsh-calls.log     the call log
+//   NELVORA_STANDIN_EXEC      netsh-exec.txt      the exec copy
 // NELVORA_STANDIN_DELAY_MS makes every call take that much longer (a slow netsh).
 //
-// Works under any name: the tests also install it as etsh.exe, which is what
-// Wine's cmd runs when it drops the first letter of a script line.
+// Works under any name: the tests install it in the system folder as
+// netsh.exe and as etsh.exe, which is what Wine's cmd runs when it drops the
+// first letter of a script line.
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/wide.h"
 
@@ -79,6 +85,17 @@ bool ReadWhole(const std::wstring& path, std::string& out) {
   return ok;
 }
 
+bool WriteAll(HANDLE h, const std::string& bytes);
+
+bool WriteWhole(const std::wstring& path, const std::string& bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAll(h, bytes);
+  CloseHandle(h);
+  return ok;
+}
+
 bool WriteAll(HANDLE h, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -93,27 +110,46 @@ bool WriteAll(HANDLE h, const std::string& bytes) {
 
 std::string Utf8(const std::wstring& w) { return win32::Narrow(w); }
 
-// The arguments after the program name, as one lower-case text with single blanks.
-std::wstring Verb() {
+// The arguments after the program name.
+std::vector<std::wstring> Args() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::wstring v;
-  for (int i = 1; argv && i < argc && i < 5; ++i) {
-    if (!v.empty()) v += L' ';
-    v += argv[i];
-  }
+  std::vector<std::wstring> args;
+  for (int i = 1; argv && i < argc; ++i) args.emplace_back(argv[i]);
   if (argv) LocalFree(argv);
+  return args;
+}
+
+// The first arguments (at most four), as one lower-case text with single blanks.
+std::wstring Verb(const std::vector<std::wstring>& args) {
+  std::wstring v;
+  for (std::size_t i = 0; i < args.size() && i < 4; ++i) {
+    if (!v.empty()) v += L' ';
+    v += args[i];
+  }
   CharLowerW(v.data());
   return v;
 }
 
+std::wstring CurrentFolder() {
+  wchar_t buf[MAX_PATH * 4];
+  DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, buf);
+  return n && n < MAX_PATH * 4 ? std::wstring(buf, n) : L"";
+}
+
+std::string OneField(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  return text;
+}
+
 void AppendLog(unsigned long long start, unsigned long long end) {
   std::wstring path = PathFor(L"NELVORA_STANDIN_LOG", L"netsh-calls.log");
-  std::string cmdline = Utf8(GetCommandLineW());
-  for (char& c : cmdline)
-    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  wchar_t self[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   std::string line = std::to_string(start) + "\t" + std::to_string(end) + "\t" +
-                     std::to_string(GetCurrentProcessId()) + "\t" + cmdline + "\n";
+                     std::to_string(GetCurrentProcessId()) + "\t" + OneField(Utf8(std::wstring(self, n))) + "\t" +
+                     OneField(Utf8(CurrentFolder())) + "\t" + OneField(Utf8(GetCommandLineW())) + "\n";
   // Several copies may run at once: append under a retry while another holds the file.
   for (int attempt = 0; attempt < 100; ++attempt) {
     HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -134,7 +170,8 @@ int main() {
   std::wstring delay = Env(L"NELVORA_STANDIN_DELAY_MS");
   if (!delay.empty()) Sleep(static_cast<DWORD>(_wtoi(delay.c_str())));
 
-  std::wstring verb = Verb();
+  const std::vector<std::wstring> args = Args();
+  const std::wstring verb = Verb(args);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   int rc = 0;
   if (verb == L"int ip show config" || verb == L"interface ip show config") {
@@ -148,6 +185,9 @@ int main() {
     std::string dump;
     if (!ReadWhole(PathFor(L"NELVORA_STANDIN_DUMP", L"netsh-dump.txt"), dump)) dump = kBuiltinDump;
     WriteAll(out, dump);
+  } else if (args.size() == 2 && verb.rfind(L"exec ", 0) == 0) {
+    std::string script;
+    rc = ReadWhole(args[1], script) && WriteWhole(PathFor(L"NELVORA_STANDIN_EXEC", L"netsh-exec.txt"), script) ? 0 : 1;
   }
   AppendLog(start, NowMs());
   return rc;
