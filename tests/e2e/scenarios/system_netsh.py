@@ -16,6 +16,28 @@ rollback = load_scenario("rollback")
 MARKER_RAN = "netsh-marker-ran.txt"
 
 
+def switch_over_and_back(s, checks, prog, w):
+    switch_over.confirm_start(s, checks, w)
+    switch_over.check_switch_script(s, checks, prog)
+
+    with checks.check("rollback question, Yes runs restore.cmd"):
+        checks.require("Start asks for confirmation")
+        box = s.wait_message_box(timeout=60, caption="Подтверждение")
+        expect_equal(box.text, rollback.QUESTION, "question")
+        box.click(id=rollback.IDYES)
+        box.wait_gone()
+        prog.wait_netsh_calls(lambda c: c["args"].startswith("exec"), timeout=15)
+
+    with checks.check("every netsh call is the system folder's, run in the system folder"):
+        calls = prog.netsh_calls()
+        expect_equal([c["args"] for c in calls],
+                     ["int ip show config", "int ip dump",
+                      f'int ip set address name="{switch_over.NAME}" source=dhcp',
+                      f'int ip set dns name="{switch_over.NAME}" source=dhcp',
+                      f'exec "{s.prefix_temp()}restore.txt"'], "netsh calls")
+        expect_from_system(s, calls)
+
+
 def run(s, checks):
     marker = s.paths.tool("netsh-marker.exe")
     temp = s.temp_dir()
@@ -26,27 +48,11 @@ def run(s, checks):
             s.wrap = ns.wrap
             prog = s.start_program(listing=switch_over.LISTING, exe_in_run_dir=True,
                                    beside={"netsh.exe": marker, "etsh.exe": marker})
-            w = prog.main_window(timeout=90)
-            switch_over.confirm_start(s, checks, w)
-            switch_over.check_switch_script(s, checks, prog)
-
-            with checks.check("rollback question, Yes runs restore.cmd"):
-                checks.require("Start asks for confirmation")
-                box = s.wait_message_box(timeout=60, caption="Подтверждение")
-                expect_equal(box.text, rollback.QUESTION, "question")
-                box.click(id=rollback.IDYES)
-                box.wait_gone()
-                prog.wait_netsh_calls(lambda c: c["args"].startswith("exec"), timeout=15)
-
-            with checks.check("every netsh call is the system folder's, run in the system folder"):
-                calls = prog.netsh_calls()
-                temp_win = s.prefix_temp()
-                expect_equal([c["args"] for c in calls],
-                             ["int ip show config", "int ip dump",
-                              f'int ip set address name="{switch_over.NAME}" source=dhcp',
-                              f'int ip set dns name="{switch_over.NAME}" source=dhcp',
-                              f'exec "{temp_win}restore.txt"'], "netsh calls")
-                expect_from_system(s, calls)
+            w = None
+            with checks.check("main window over the listing of the system's netsh"):
+                w = prog.main_window(timeout=90)
+            if w is not None:
+                switch_over_and_back(s, checks, prog, w)
 
             with checks.check("the netsh.exe beside the program and in the temporary folder never ran"):
                 for folder in (prog.run_dir, temp):
@@ -55,12 +61,12 @@ def run(s, checks):
                     expect_equal((folder / MARKER_RAN).exists(), False, f"{folder / MARKER_RAN}")
                 expect_equal((prog.run_dir / "Nelvora.exe").exists(), True, "the program beside the markers")
 
-            with checks.check("second countdown ends"):
-                checks.require("rollback question, Yes runs restore.cmd")
-                switch_over.read_countdown(w, count=2)  # until it starts, the button reads "Выполнено"
-                b = switch_over.wait_done(w)
-                expect_equal(b["text"], "Выполнено", "btnStart")
-            switch_over.close_program(s, checks, prog, w)
+            if w is not None:
+                with checks.check("second countdown ends"):
+                    checks.require("rollback question, Yes runs restore.cmd")
+                    switch_over.read_countdown(w, count=2)  # until it starts, the button reads "Выполнено"
+                    expect_equal(switch_over.wait_done(w)["text"], "Выполнено", "btnStart")
+                switch_over.close_program(s, checks, prog, w)
     finally:
         for name in ("netsh.exe", "etsh.exe", MARKER_RAN):
             (temp / name).unlink(missing_ok=True)
