@@ -14,7 +14,8 @@ inline constexpr const char* kWriteFailureMessage =
     "Какие-то проблемы с записью временного файла.\n\rПопробуйте перезапустить программу";
 // Follows the write-failure message when the temporary folder cannot go into
 // the scripts; the folder follows it.
-inline constexpr const char* kUnusableTempDirNote = "Папку временных файлов нельзя безопасно указать в командном файле: ";
+inline constexpr const char* kUnusableTempDirNote =
+    "Папку временных файлов нельзя безопасно указать в командном файле: ";
 // Follows the write-failure message when the system names no temporary folder.
 inline constexpr const char* kNoTempDirNote = "Система не сообщила папку временных файлов.";
 // The message for working files left behind at close; the folder follows it.

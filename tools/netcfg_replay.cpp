@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
   headless::OnStart([&](const std::string& commandLine) {
     // Stands in for the dump script: the listing and a configuration dump.
     const std::string dumpScript = tempDir + netsh::kDumpScript;
-    if (commandLine != netsh::ScriptCommand(proc::SystemFolder(), dumpScript).commandLine || !haveListing) return;
+    if (commandLine != netsh::ScriptCommand(proc::SystemFolder(), dumpScript).commandLine || !haveListing)
+      return;
     WriteFile(tempDir + netsh::kListing, listing);
     WriteFile(tempDir + netsh::kDump, "# configuration dump\r\n");
   });

@@ -10,8 +10,8 @@ int main() {
   DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   std::wstring path(self, n);
   path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"netsh-marker-ran.txt";
-  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     const wchar_t* line = GetCommandLineW();
     DWORD put = 0;

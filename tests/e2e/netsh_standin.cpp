@@ -148,8 +148,8 @@ void AppendLog(unsigned long long start, unsigned long long end) {
   wchar_t self[MAX_PATH * 4];
   DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   std::string line = std::to_string(start) + "\t" + std::to_string(end) + "\t" +
-                     std::to_string(GetCurrentProcessId()) + "\t" + OneField(Utf8(std::wstring(self, n))) + "\t" +
-                     OneField(Utf8(CurrentFolder())) + "\t" + OneField(Utf8(GetCommandLineW())) + "\n";
+                     std::to_string(GetCurrentProcessId()) + "\t" + OneField(Utf8(std::wstring(self, n))) +
+                     "\t" + OneField(Utf8(CurrentFolder())) + "\t" + OneField(Utf8(GetCommandLineW())) + "\n";
   // Several copies may run at once: append under a retry while another holds the file.
   for (int attempt = 0; attempt < 100; ++attempt) {
     HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -187,7 +187,9 @@ int main() {
     WriteAll(out, dump);
   } else if (args.size() == 2 && verb.rfind(L"exec ", 0) == 0) {
     std::string script;
-    rc = ReadWhole(args[1], script) && WriteWhole(PathFor(L"NELVORA_STANDIN_EXEC", L"netsh-exec.txt"), script) ? 0 : 1;
+    rc = ReadWhole(args[1], script) && WriteWhole(PathFor(L"NELVORA_STANDIN_EXEC", L"netsh-exec.txt"), script)
+             ? 0
+             : 1;
   }
   AppendLog(start, NowMs());
   return rc;

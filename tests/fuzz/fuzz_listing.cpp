@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ResetRunState();
   ui::app::SetTitle("Nelvora");
   headless::SetTempPath(g_dir);
-  const std::string dumpCommand = netsh::ScriptCommand(proc::SystemFolder(), g_dir + netsh::kDumpScript).commandLine;
+  const std::string dumpCommand =
+      netsh::ScriptCommand(proc::SystemFolder(), g_dir + netsh::kDumpScript).commandLine;
   headless::OnStart([&](const std::string& commandLine) {
     // Stands in for the dump script: the listing and a configuration dump.
     if (commandLine != dumpCommand) return;

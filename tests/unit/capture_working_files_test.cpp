@@ -297,7 +297,8 @@ TEST_P(FolderTest, OemFormOfTheTemporaryFolder) {
   if (c.smileIsControl) {
     headless::SetOemExactConversion([](std::string_view text, std::string& out) {
       std::string t(text);
-      for (std::size_t at; (at = t.find("☺")) != std::string::npos;) t.replace(at, std::string("☺").size(), "\x01");
+      for (std::size_t at; (at = t.find("☺")) != std::string::npos;)
+        t.replace(at, std::string("☺").size(), "\x01");
       return cp::Utf8ToCp866Exact(t, out);
     });
   }
@@ -305,8 +306,9 @@ TEST_P(FolderTest, OemFormOfTheTemporaryFolder) {
   form = std::make_unique<TfrmMain>();
 
   if (c.expect == FolderCase::Refused) {
-    ExpectWriteFailure(std::string(kWriteFailureMessage) + "\n\r" + kUnusableTempDirNote + tmp.Dir() + c.shown + "/",
-                       longDir);
+    ExpectWriteFailure(
+        std::string(kWriteFailureMessage) + "\n\r" + kUnusableTempDirNote + tmp.Dir() + c.shown + "/",
+        longDir);
     return;
   }
   const std::string used = c.expect == FolderCase::Itself ? dir : shortDir;
@@ -323,13 +325,15 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, FolderTest,
     ::testing::Values(
         FolderCase{"Exact", "Иван Петров", "", false, FolderCase::Itself, ""},
-        FolderCase{"ExactWithAmpersandAndParentheses", "Tom&Jerry (admin)", "", false, FolderCase::Itself, ""},
-        FolderCase{"BestFitCharacterRefused", "q＂&echo x＞f&＂", "", false, FolderCase::Refused, "q＂&echo x＞f&＂"},
+        FolderCase{"ExactWithAmpersandAndParentheses", "Tom&Jerry (admin)", "", false, FolderCase::Itself,
+                   ""},
+        FolderCase{"BestFitCharacterRefused", "q＂&echo x＞f&＂", "", false, FolderCase::Refused,
+                   "q＂&echo x＞f&＂"},
         FolderCase{"BestFitCharacterShortForm", "q＂&echo x＞f&＂", "Q_&E~1", false, FolderCase::Short, ""},
         FolderCase{"PercentRefused", "100%", "", false, FolderCase::Refused, "100%"},
         FolderCase{"PercentShortForm", "50%off", "50_OFF~1", false, FolderCase::Short, ""},
         FolderCase{"QuoteRefused", "say \"hi\"", "", false, FolderCase::Refused, "say \"hi\""},
-        FolderCase{"ControlCharacterShown", "a\x01" "b", "", false, FolderCase::Refused, "a?b"},
+        FolderCase{"ControlCharacterShown", "a\001b", "", false, FolderCase::Refused, "a?b"},
         FolderCase{"ExactButAControlCharacterShortForm", "smile☺", "SMILE~1", true, FolderCase::Short, ""},
         FolderCase{"ShortFormNotCleanEither", "pct%", "PCT%~1", false, FolderCase::Refused, "pct%"},
         FolderCase{"ShortFormUnknown", "q＂x", "-", false, FolderCase::Refused, "q＂x"}),

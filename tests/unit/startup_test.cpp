@@ -64,7 +64,8 @@ TEST_F(StartupTest, TheFirstCopyTakesTheSingleCopyMutexBeforeAnyFile) {
   std::size_t mutexesAtDump = 0;
   headless::OnStart([&, dir = temp.Dir()](const std::string&) {
     mutexesAtDump = headless::MutexRequests().size();
-    fs::copy_file(std::string(NELVORA_FIXTURES_DIR) + "/listings/ru-7-operator-static.txt", dir + "netcfg.txt");
+    fs::copy_file(std::string(NELVORA_FIXTURES_DIR) + "/listings/ru-7-operator-static.txt",
+                  dir + "netcfg.txt");
   });
   EXPECT_EQ(NelvoraMain(), 0);
   EXPECT_EQ(headless::MutexRequests(), std::vector<std::string>{"Local\\Nelvora.SingleCopy"});
@@ -76,10 +77,13 @@ TEST_F(StartupTest, TheFirstCopyTakesTheSingleCopyMutexBeforeAnyFile) {
 TEST_F(StartupTest, ASecondCopySaysSoAndEndsWithZeroTouchingNothing) {
   testsupport::ServeListing(temp.Dir());
   const std::vector<std::pair<std::string, std::string>> firstCopysFiles = {
-      {"dmpnetsh.cmd", "first dump script"}, {"netcfg.txt", "first listing"},
-      {"newnetsh.cmd", "first switch-over"}, {"restore.cmd", "first rollback"},
+      {"dmpnetsh.cmd", "first dump script"},
+      {"netcfg.txt", "first listing"},
+      {"newnetsh.cmd", "first switch-over"},
+      {"restore.cmd", "first rollback"},
       {"restore.txt", "first copy's dump"}};
-  for (const auto& [name, bytes] : firstCopysFiles) std::ofstream(temp.Dir() + name, std::ios::binary) << bytes;
+  for (const auto& [name, bytes] : firstCopysFiles)
+    std::ofstream(temp.Dir() + name, std::ios::binary) << bytes;
   headless::SetOtherCopyRunning(true);
 
   EXPECT_EQ(NelvoraMain(), 0);

@@ -296,7 +296,8 @@ DWORD TakeMutexInChild(const std::string& name) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 99;
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return 99;
   CloseHandle(pi.hThread);
   WaitForSingleObject(pi.hProcess, 20000);
   DWORD code = 98;
@@ -1129,7 +1130,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Sleep(static_cast<DWORD>(_wtoi(argv[2])));
     return 0;
   }
-  if (argc >= 3 && std::wcscmp(argv[1], L"take-mutex") == 0) return instance::TakeMutex(Narrow(argv[2])) ? 0 : 3;
+  if (argc >= 3 && std::wcscmp(argv[1], L"take-mutex") == 0)
+    return instance::TakeMutex(Narrow(argv[2])) ? 0 : 3;
   if (argc < 2) return 2;
   g_out = _wfopen(argv[1], L"w");
   if (!g_out) return 2;
