@@ -181,26 +181,19 @@ const char* DlgButtonText(DlgButton b) {
   return "";
 }
 
+// The end request belongs to each backend's event loop.
 namespace app {
 namespace {
 std::string g_title;
 Form* g_main = nullptr;
-bool g_terminated = false;
 }  // namespace
 
 void SetTitle(const std::string& title) { g_title = title; }
 const std::string& Title() { return g_title; }
 void SetMainForm(Form* form) { g_main = form; }
 Form* MainForm() { return g_main; }
-void Terminate() { g_terminated = true; }
-bool Terminated() { return g_terminated; }
 void EndSession() {
   if (g_main && g_main->onEndSession) Guard(g_main->onEndSession);
-}
-void ResetForTests() {
-  g_title.clear();
-  g_main = nullptr;
-  g_terminated = false;
 }
 }  // namespace app
 

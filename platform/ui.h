@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,20 @@ struct Font {
 
 class Form;
 
+// The native side of a control, a form and a timer: each backend defines these
+// (HWNDs and what goes with them on Windows; nothing in the headless backend)
+// and how they are freed.
+struct ControlPeer;
+struct FormPeer;
+struct TimerPeer;
+struct PeerDelete {
+  void operator()(ControlPeer* p) const noexcept;
+  void operator()(FormPeer* p) const noexcept;
+  void operator()(TimerPeer* p) const noexcept;
+};
+template <class T>
+using PeerPtr = std::unique_ptr<T, PeerDelete>;
+
 enum class Prop { Caption, Enabled, Visible, Font, Items, Checked, Selected, Image, Text };
 
 class Control {
@@ -59,7 +74,10 @@ class Control {
   int tabOrder = 0;
   Font font;
   bool parentFont = true;  // true: uses the form's font
-  void* handle = nullptr;  // the backend's native object
+  PeerPtr<ControlPeer> peer;  // the backend's native side; none until it is needed
+
+  // Makes the native side of this kind of control; defined per backend.
+  virtual PeerPtr<ControlPeer> MakePeer() = 0;
 
  protected:
   void Changed(Prop what);  // tells the backend; defined per backend
@@ -71,6 +89,7 @@ class Control {
 class Button : public Control {
  public:
   using Control::Control;
+  PeerPtr<ControlPeer> MakePeer() override;
   bool isDefault = false;  // Enter presses it while it is enabled
   Handler onClick;
   void Click();  // raises onClick under the standard error report
@@ -79,6 +98,7 @@ class Button : public Control {
 class Label : public Control {
  public:
   using Control::Control;
+  PeerPtr<ControlPeer> MakePeer() override;
   bool autoSize = true;
   bool wordWrap = false;
 };
@@ -86,6 +106,7 @@ class Label : public Control {
 class GroupBox : public Control {
  public:
   using Control::Control;
+  PeerPtr<ControlPeer> MakePeer() override;
 };
 
 // A multi-line text. Its rows are what it displays: a row ends at a CR LF pair
@@ -93,6 +114,7 @@ class GroupBox : public Control {
 class Memo : public Control {
  public:
   using Control::Control;
+  PeerPtr<ControlPeer> MakePeer() override;
   bool readOnly = true;
   bool wordWrap = true;
   bool vScroll = false;
@@ -119,6 +141,7 @@ struct ListItem {
 class ListView : public Control {
  public:
   using Control::Control;
+  PeerPtr<ControlPeer> MakePeer() override;
   bool checkBoxes = true;
   bool readOnly = true;
   int imageListResource = 0;  // resource id of the image list's first image
@@ -160,7 +183,7 @@ class Timer {
   Handler onTimer;
   void Tick();  // raises onTimer (under the error report) when enabled
   Form& form;
-  void* handle = nullptr;
+  PeerPtr<TimerPeer> peer;  // the backend's native side
 
  private:
   bool enabled_ = false;
@@ -209,7 +232,7 @@ class Form {
 
   std::vector<Control*> controls;  // in declaration order
   std::vector<Timer*> timers;
-  void* handle = nullptr;
+  PeerPtr<FormPeer> peer;  // the backend's native side; none until it is needed
 
  protected:
   void Changed(Prop what);

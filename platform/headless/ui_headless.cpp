@@ -12,9 +12,19 @@
 #include "platform/ui.h"
 
 namespace ui {
-namespace app {
-void ResetForTests();
-}
+
+// Nothing native here: the controls' state is all there is.
+struct ControlPeer {};
+struct FormPeer {};
+struct TimerPeer {};
+void PeerDelete::operator()(ControlPeer* p) const noexcept { delete p; }
+void PeerDelete::operator()(FormPeer* p) const noexcept { delete p; }
+void PeerDelete::operator()(TimerPeer* p) const noexcept { delete p; }
+PeerPtr<ControlPeer> Button::MakePeer() { return nullptr; }
+PeerPtr<ControlPeer> Label::MakePeer() { return nullptr; }
+PeerPtr<ControlPeer> GroupBox::MakePeer() { return nullptr; }
+PeerPtr<ControlPeer> Memo::MakePeer() { return nullptr; }
+PeerPtr<ControlPeer> ListView::MakePeer() { return nullptr; }
 
 void Control::Changed(Prop) {}
 void Form::Changed(Prop) {}
@@ -29,6 +39,7 @@ void Form::Hide() { visible_ = false; }
 
 namespace headless {
 namespace {
+bool g_terminated = false;
 std::vector<Box> g_boxes;
 std::deque<int> g_answers;
 std::multimap<std::string, std::function<void(ui::Form&)>> g_modal;
@@ -102,7 +113,9 @@ void Reset() {
   ResetSysInfo();
   ResetEcho();
   ResetNet();
-  ui::app::ResetForTests();
+  ui::app::SetTitle("");
+  ui::app::SetMainForm(nullptr);
+  g_terminated = false;
 }
 }  // namespace headless
 
@@ -168,6 +181,8 @@ std::vector<std::pair<std::size_t, std::size_t>> Memo::Rows() const {
 
 namespace app {
 void Initialize() {}
+void Terminate() { headless::g_terminated = true; }
+bool Terminated() { return headless::g_terminated; }
 void Run() {
   if (Terminated() || !MainForm()) return;
   MainForm()->Show();

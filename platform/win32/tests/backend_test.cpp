@@ -17,6 +17,8 @@
 #include <commctrl.h>
 // clang-format on
 
+#include "platform/win32/ui_win32.h"  // the controls' windows
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -385,8 +387,8 @@ struct MainForm : ui::Form {
   std::vector<std::pair<int, bool>> selections;
 };
 
-HWND H(const ui::Control& c) { return static_cast<HWND>(c.handle); }
-HWND H(const ui::Form& f) { return static_cast<HWND>(f.handle); }
+HWND H(const ui::Control& c) { return ui::detail::Hwnd(c); }
+HWND H(const ui::Form& f) { return ui::detail::Hwnd(f); }
 
 // Runs steps one by one from a timer while the form is shown modally, so that
 // the backend's own message loop carries every message; ends the modal
@@ -431,7 +433,7 @@ std::string ItemText(HWND lv, int i) {
 
 void TestForm(MainForm& f) {
   g_section = "form";
-  CHECK(f.handle == nullptr);  // nothing before it is needed
+  CHECK(H(f) == nullptr);  // nothing before it is needed
   f.lst.Add("Подключение по локальной сети");
   f.lst.Add("Беспроводное соединение");
   f.lst.Add("Третье");
@@ -727,20 +729,31 @@ void TestMemo(MainForm& f) {
   // The second row is the start of the wrapped paragraph.
   CHECK(lines.size() > 2 && lines[1].size() < para.size() && para.compare(0, lines[1].size(), lines[1]) == 0);
 
-  // A form never shown gets its windows for the question and stays hidden.
+  // A form never shown answers from its memo's font and makes no window for
+  // the question; its edit control wraps the same text much the same way.
   struct Hidden : ui::Form {
     Hidden() : ui::Form("frmHidden", "Скрытое", 300, 120), memo(*this, nullptr, "memo", 8, 8, 120, 100) {}
     ui::Memo memo;
   } hidden;
-  hidden.memo.SetText(para);
-  CHECK(hidden.handle == nullptr);
+  const std::string twoParas = para + "\r\n" + para;
+  hidden.memo.SetText(twoParas);
   CheckRowsCover(hidden.memo);
-  CHECK(hidden.memo.Rows().size() > 3);
-  CHECK(hidden.handle != nullptr);
-  CHECK(!IsWindowVisible(H(hidden)));
+  auto measured = hidden.memo.Rows();
+  CHECK(measured.size() > 6);
+  CHECK(H(hidden) == nullptr);
+  CHECK(H(hidden.memo) == nullptr);
   CHECK(!hidden.Visible());
+  CHECK(FindWindowW(L"TfrmHidden", nullptr) == nullptr);
   hidden.memo.SetText("");
   CHECK(hidden.memo.Rows() == (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}}));
+  CHECK(H(hidden) == nullptr);
+  hidden.memo.SetText(twoParas);
+  RunSteps(hidden, {[&] {
+             auto shown = hidden.memo.Rows();
+             CHECK(H(hidden.memo) != nullptr);
+             long diff = static_cast<long>(shown.size()) - static_cast<long>(measured.size());
+             CHECK(diff >= -2 && diff <= 2);
+           }});
 }
 
 // ---- message boxes -------------------------------------------------------------
@@ -933,7 +946,10 @@ struct Watch {
 
 DWORD WINAPI CloseDialogLater(void* p) {
   auto* w = static_cast<Watch*>(p);
-  for (int i = 0; i < 200 && !IsWindowVisible(w->dialog); ++i) Sleep(25);
+  for (int i = 0; i < 200 && !(w->dialog && IsWindowVisible(w->dialog)); ++i) {
+    if (!w->dialog) w->dialog = FindWindowW(L"TfrmDialog", nullptr);
+    Sleep(25);
+  }
   Sleep(300);
   w->dialogShown = IsWindowVisible(w->dialog);
   w->mainDisabled = !IsWindowEnabled(w->main);
@@ -952,15 +968,13 @@ void TestModal(MainForm& f) {
   t.SetEnabled(true);
   Watch w;
   w.main = H(f);
-  // A question to its memo makes the dialog's windows without showing them,
-  // so that the watcher knows the window to wait for.
-  d.memo.Rows();
-  w.dialog = H(d);
-  CHECK(w.dialog != nullptr);
+  // The watcher finds the dialog's window by its class once it is made.
   HANDLE th = CreateThread(nullptr, 0, CloseDialogLater, &w, 0, nullptr);
   d.ShowModal();
   WaitForSingleObject(th, 10000);
   CloseHandle(th);
+  CHECK(w.dialog != nullptr);
+  CHECK(w.dialog == H(d));
   t.SetEnabled(false);
   CHECK(w.dialogShown);
   CHECK(w.mainDisabled);
