@@ -3,6 +3,7 @@
 #include "OperatorSettings.h"
 #include "platform/ui.h"
 #include "report/Unit2.h"
+#include "startup/EnvironmentProbe.h"
 #include "startup/RunState.h"
 #include "startup/Unit1.h"
 
@@ -33,6 +34,8 @@ std::string Trimmed(const std::string& s) {
 }  // namespace
 
 std::string BuildReportText() {
+  // The tray-client line may still be being searched for.
+  AwaitTrayClientSearch();
   std::string r;
   r += kCountLine;
   r += std::to_string(static_cast<unsigned>(rs.ConnCount));

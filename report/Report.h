@@ -12,7 +12,7 @@ inline constexpr const char* ReportLineBreak = "\n\r";
 inline constexpr const char* MailSubjectPrefix = "Changing IP to DHCP  ";
 
 // The report of the run so far, composed from the run state (UTF-8; it goes
-// out in Windows-1251).
+// out in Windows-1251). Waits for the tray-client search first.
 std::string BuildReportText();
 
 // Gives an SMTP client and a mail message the settings both windows' pairs share.

@@ -1,11 +1,14 @@
 #include "startup/EnvironmentProbe.h"
 
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/sysinfo.h"
 #include "platform/ui.h"
+#include "platform/worker.h"
 #include "startup/RunState.h"
 #include "startup/Unit1.h"
 
@@ -91,10 +94,38 @@ std::string OsNameFor(const std::string& versionText, int32_t build) {
   return "";
 }
 
-void ProbeTrayClient() {
-  std::string root = GetProgramFilesDir();
-  bool found = FindFileInTree(root, kTrayClientExe, rs.TrayClientDir);
-  rs.TrayClientStatus = found ? "UTM Wintray найден в папке " + rs.TrayClientDir : "UTM Wintray не найден";
+void StartTrayClientSearch(const std::string& root) {
+  TrayClientSearch& search = rs.trayClientSearch;
+  search.thread.LetGo();
+  search.result = std::make_shared<TrayClientFound>();
+  if (root.empty()) return;  // nothing to search: no thread either
+  // The search touches nothing but its own result, which it shares with us.
+  search.thread.Start([root, result = search.result] {
+    try {
+      result->found = FindFileInTree(root, kTrayClientExe, result->folder);
+    } catch (...) {
+      result->error = std::current_exception();
+    }
+  });
+}
+
+void AwaitTrayClientSearch() {
+  TrayClientSearch& search = rs.trayClientSearch;
+  if (!search.result) return;
+  search.thread.Wait(worker::kForever);
+  search.thread.LetGo();
+  std::shared_ptr<TrayClientFound> result = std::move(search.result);
+  search.result = nullptr;
+  if (result->error) std::rethrow_exception(result->error);
+  rs.TrayClientDir = result->folder;
+  rs.TrayClientStatus =
+      result->found ? "UTM Wintray найден в папке " + rs.TrayClientDir : "UTM Wintray не найден";
+}
+
+void AbandonTrayClientSearch() {
+  // Nothing reads the result any more; the process's end stops the search.
+  rs.trayClientSearch.thread.LetGo();
+  rs.trayClientSearch.result = nullptr;
 }
 
 bool ProbeOs() {

@@ -31,7 +31,17 @@ inline constexpr int32_t kFirstWindows11Build = 22000;
 std::string OsNameFor(const std::string& versionText, int32_t build);
 
 // The start-up steps built on them.
-void ProbeTrayClient();
+//
+// The tray-client probe: GetProgramFilesDir is read at its place in start-up,
+// the search under it runs beside the rest of start-up (a big Program Files
+// takes seconds), and TrayClientDir and TrayClientStatus are set when they are
+// first needed: AwaitTrayClientSearch waits for the search, and whatever reads
+// them calls it first. Nothing pending: it does nothing. An error that ended
+// the search is thrown there, once.
+void StartTrayClientSearch(const std::string& root);
+void AwaitTrayClientSearch();
+// At the end of the program: a search still running is let go unseen.
+void AbandonTrayClientSearch();
 bool ProbeOs();  // false: the system is refused, its message shown and the end requested
 void ProbeOsName();
 void ProbeVersion();

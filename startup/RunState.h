@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/worker.h"
 
 class TfrmMain;
 class TfrmHelp;
@@ -16,6 +19,20 @@ inline constexpr int MaxConnections = 16;
 
 // Per-connection tables, indexed by slot number 1..16 (index 0 is unused).
 using SlotTexts = std::array<std::string, MaxConnections + 1>;
+
+// What the tray-client search found. The search's thread alone writes it;
+// the user-interface thread reads it once the search has ended.
+struct TrayClientFound {
+  bool found = false;
+  std::string folder;
+  std::exception_ptr error;  // what ended the search early
+};
+
+// The tray-client search while it runs beside start-up (EnvironmentProbe.cpp).
+struct TrayClientSearch {
+  worker::Thread thread;
+  std::shared_ptr<TrayClientFound> result;  // null: no search pending
+};
 
 struct RunState {
   TfrmMain* frmMain = nullptr;
@@ -47,8 +64,9 @@ struct RunState {
   std::string OsName;
   uint8_t SwitchedCount = 0;
   bool DhcpOn = false;
-  std::string TrayClientDir;
+  std::string TrayClientDir;  // both set when first needed: AwaitTrayClientSearch
   std::string TrayClientStatus;
+  TrayClientSearch trayClientSearch;
   std::string ReportText;
   TfrmHelp* frmHelp = nullptr;
   TfrmMail* frmMail = nullptr;

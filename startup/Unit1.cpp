@@ -117,8 +117,12 @@ void TfrmMain::FormCreate() {
   btnStart.font.color = ui::clRed;
   btnStart.SetFont(btnStart.font);
 
-  ProbeTrayClient();
+  // The tray-client probe's registry read stays first (a bad value ends
+  // start-up here); its search starts once the OS check has passed and runs
+  // beside the rest of start-up.
+  const std::string programFiles = GetProgramFilesDir();
   if (!ProbeOs()) return;  // message shown, end requested
+  StartTrayClientSearch(programFiles);
   ProbeOsName();
   ProbeVersion();
 

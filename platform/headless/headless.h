@@ -43,6 +43,10 @@ void OnBox(std::function<void(const Box&)> action);
 // Runs while the named form is shown modally (the nested event loop).
 void OnModal(const std::string& formName, std::function<void(ui::Form&)> action);
 
+// Runs inside the next event loop, once the main form is shown: stands in for
+// what the user does in the main window (closing it, say).
+void OnRun(std::function<void()> action);
+
 // Programs started, hidden, in order; and the waits made.
 struct Start {
   std::string commandLine;
@@ -74,6 +78,10 @@ void SetOemExactConversion(std::function<bool(std::string_view utf8, std::string
 // default); and the mutex names asked for, in order.
 void SetOtherCopyRunning(bool running);
 std::vector<std::string>& MutexRequests();
+
+// Waits until every thread that worker::Thread started has ended, those let
+// go included; false when some still run after timeoutMs.
+bool WaitForWorkerThreads(uint32_t timeoutMs);
 
 // Forgets everything above and the application's state (title, main form, end request).
 void Reset();

@@ -30,12 +30,23 @@ void SetAcceptedVersionRecordSizes(std::vector<uint32_t> sizes);
 // Every record size asked for, in order.
 const std::vector<uint32_t>& VersionRecordSizesTried();
 
-// Every tree search made, in order.
+// Every tree search begun, in order. A copy: searches may run on other threads.
 struct TreeSearch {
   std::string root, fileName;
   std::size_t bufBytes;
+  bool ended;  // the search has returned
 };
-const std::vector<TreeSearch>& TreeSearches();
+std::vector<TreeSearch> TreeSearches();
+// While the gate is closed, tree searches wait at it before they walk the
+// tree, as on a slow disk. It is open at first and after a reset, which lets
+// every waiting search go on.
+void CloseTreeSearchGate();
+void OpenTreeSearchGate();
+// Tree searches throw std::runtime_error(message) once past the gate, as a
+// search that breaks down would; an empty message (the default) stops that.
+void SetTreeSearchError(const std::string& message);
+// Waits until `count` tree searches have begun; false after timeoutMs.
+bool WaitForTreeSearches(std::size_t count, uint32_t timeoutMs);
 
 // A file's version information.
 struct VersionResource {

@@ -1,9 +1,14 @@
 // Headless system queries: registry, OS version and version resources are facts
-// a test sets; the tree search walks the host's real file system.
+// a test sets; the tree search walks the host's real file system, on whatever
+// thread calls it, behind a gate that a test can close.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/headless/sysinfo_fake.h"
@@ -32,7 +37,21 @@ std::vector<uint32_t> g_acceptedSizes = {148, 156};
 std::vector<uint32_t> g_sizesTried;
 std::map<std::string, VersionResource> g_resources;
 std::string g_ownPath;
-std::vector<TreeSearch> g_searches;
+
+// The tree search's log and gate, shared with the threads that search.
+struct Searches {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<TreeSearch> log;
+  bool gateOpen = true;
+  std::string error;
+  unsigned resets = 0;  // a search begun before a reset is no longer in the log
+};
+// Never freed: a search that was let go may still reach it while the process ends.
+Searches& Searched() {
+  static Searches* s = new Searches;
+  return *s;
+}
 
 // A version block as this backend lays it out: a tag, then entries of
 // kind (1 byte: 1 binary, 2 string), path length, path, data length, data.
@@ -137,7 +156,28 @@ void SetTrueOsVersion(int32_t major, int32_t minor, int32_t build) {
 void RemoveTrueOsVersion() { g_trueKind = TrueVersion::Missing; }
 void SetAcceptedVersionRecordSizes(std::vector<uint32_t> sizes) { g_acceptedSizes = std::move(sizes); }
 const std::vector<uint32_t>& VersionRecordSizesTried() { return g_sizesTried; }
-const std::vector<TreeSearch>& TreeSearches() { return g_searches; }
+std::vector<TreeSearch> TreeSearches() {
+  std::lock_guard<std::mutex> lock(Searched().m);
+  return Searched().log;
+}
+void CloseTreeSearchGate() {
+  std::lock_guard<std::mutex> lock(Searched().m);
+  Searched().gateOpen = false;
+}
+void OpenTreeSearchGate() {
+  std::lock_guard<std::mutex> lock(Searched().m);
+  Searched().gateOpen = true;
+  Searched().cv.notify_all();
+}
+void SetTreeSearchError(const std::string& message) {
+  std::lock_guard<std::mutex> lock(Searched().m);
+  Searched().error = message;
+}
+bool WaitForTreeSearches(std::size_t count, uint32_t timeoutMs) {
+  Searches& s = Searched();
+  std::unique_lock<std::mutex> lock(s.m);
+  return s.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return s.log.size() >= count; });
+}
 std::vector<unsigned char> TranslationEntry(uint16_t language, uint16_t codePage) {
   return {static_cast<unsigned char>(language & 0xFF), static_cast<unsigned char>(language >> 8),
           static_cast<unsigned char>(codePage & 0xFF), static_cast<unsigned char>(codePage >> 8)};
@@ -157,7 +197,12 @@ void ResetSysInfo() {
   g_sizesTried.clear();
   g_resources.clear();
   g_ownPath.clear();
-  g_searches.clear();
+  std::lock_guard<std::mutex> lock(Searched().m);
+  Searched().log.clear();
+  ++Searched().resets;
+  Searched().gateOpen = true;
+  Searched().error.clear();
+  Searched().cv.notify_all();
 }
 
 }  // namespace headless
@@ -176,14 +221,34 @@ RegValue ReadLocalMachineValue(const std::string& key, const std::string& name, 
 bool SearchTreeForFile(const std::string& root, const std::string& fileName, std::size_t bufBytes,
                        std::string& found) {
   found.clear();
-  headless::g_searches.push_back({root, fileName, bufBytes});
+  headless::Searches& s = headless::Searched();
+  std::size_t index = 0;
+  unsigned resets = 0;
+  {
+    std::unique_lock<std::mutex> lock(s.m);
+    index = s.log.size();
+    resets = s.resets;
+    s.log.push_back({root, fileName, bufBytes, false});
+    s.cv.notify_all();
+    s.cv.wait(lock, [&] { return s.gateOpen; });
+    if (!s.error.empty()) {
+      if (s.resets == resets) s.log[index].ended = true;
+      throw std::runtime_error(s.error);
+    }
+  }
   std::filesystem::path hit;
-  if (!headless::Search(std::filesystem::path(root), headless::Lower(fileName), hit)) return false;
-  std::string p = hit.string();
-  std::replace(p.begin(), p.end(), '/', '\\');
-  if (p.size() + 1 > bufBytes) return false;  // does not fit the result buffer
-  found = p;
-  return true;
+  bool ok = headless::Search(std::filesystem::path(root), headless::Lower(fileName), hit);
+  if (ok) {
+    std::string p = hit.string();
+    std::replace(p.begin(), p.end(), '/', '\\');
+    if (p.size() + 1 > bufBytes)
+      ok = false;  // does not fit the result buffer
+    else
+      found = p;
+  }
+  std::lock_guard<std::mutex> lock(s.m);
+  if (s.resets == resets) s.log[index].ended = true;
+  return ok;
 }
 
 bool QueryVersionRecord(uint32_t recordSize, int32_t& major, int32_t& minor, int32_t& build) {

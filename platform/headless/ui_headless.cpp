@@ -49,6 +49,7 @@ std::function<void(const std::string&)> g_onStart;
 bool g_waitOutcome = true;
 const char* const kDefaultSystemFolder = "C:\\WINDOWS\\system32";
 std::string g_systemFolder = kDefaultSystemFolder;
+std::function<void()> g_onRun;
 std::string g_tempPath;
 std::atomic<int> g_waitCursors{0};
 std::function<void(const Box&)> g_onBox;
@@ -88,6 +89,7 @@ void SetWaitOutcome(bool endedInTime) { g_waitOutcome = endedInTime; }
 bool WaitOutcome() { return g_waitOutcome; }
 void SetSystemFolder(const std::string& path) { g_systemFolder = path; }
 const std::string& SystemFolderForBackend() { return g_systemFolder; }
+void OnRun(std::function<void()> action) { g_onRun = std::move(action); }
 void SetTempPath(const std::string& path) { g_tempPath = path; }
 const std::string& TempPathForBackend() { return g_tempPath; }
 void RecordStart(const proc::Command& command, bool waited) {
@@ -106,6 +108,7 @@ void Reset() {
   g_onStart = nullptr;
   g_waitOutcome = true;
   g_systemFolder = kDefaultSystemFolder;
+  g_onRun = nullptr;
   g_tempPath.clear();
   ResetFiles();
   ResetCodePage();
@@ -186,6 +189,10 @@ bool Terminated() { return headless::g_terminated; }
 void Run() {
   if (Terminated() || !MainForm()) return;
   MainForm()->Show();
+  if (auto action = std::move(headless::g_onRun)) {
+    headless::g_onRun = nullptr;
+    action();
+  }
 }
 }  // namespace app
 

@@ -194,6 +194,7 @@ TEST_F(ProbeTest, TrayClientFoundInSubFolderOfProgramFiles) {
   t.AddFile("NetUP/UTM5 Клиент/readme.txt");
   headless::SetRegistryValue(kCurrentVersionKey, "ProgramFilesDir", RegValue::String, t.root.string());
   TfrmMain frm;
+  AwaitTrayClientSearch();  // the search runs beside start-up
   const std::string folder = Backslashed((t.root / "NetUP/UTM5 Клиент/bin/").string());
   EXPECT_EQ(rs.TrayClientDir, folder);
   EXPECT_EQ(rs.TrayClientDir.back(), '\\');
@@ -226,6 +227,7 @@ TEST_F(ProbeTest, TrayClientNotFound) {
     SetUp();
     headless::SetRegistryValue(c.key, "ProgramFilesDir", c.kind, c.value);
     TfrmMain frm;
+    AwaitTrayClientSearch();
     SCOPED_TRACE(c.value);
     EXPECT_EQ(rs.TrayClientDir, "");
     EXPECT_EQ(rs.TrayClientStatus, "UTM Wintray не найден");
