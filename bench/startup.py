@@ -5,6 +5,13 @@ how long the dump script's netsh commands take on their own.
 
     /usr/bin/python3 bench/startup.py [--build-dir build/win64] [--runs 3] [--delay-ms N]
 
+With --extra-files N it compares instead two cases, measured alternately:
+Program Files as a new prefix has it, and with N extra files (in
+--extra-folders folders, 2,000 by default) that the tray-client search has to
+walk through; it prints both start-to-window times and their ratio.
+
+    /usr/bin/python3 bench/startup.py --extra-files 100000 --runs 5
+
 It needs the win64 build (scripts/build.sh win64). It makes a throwaway Wine
 prefix (about half a minute) unless --reuse-prefix takes the one that the
 e2e tests left in the build folder.
@@ -57,20 +64,85 @@ def standin_span(log_path):
     return max(int(r[1]) for r in rows) - min(int(r[0]) for r in rows)
 
 
-def one_run(s, listing, delay_ms):
+def start_to_window(s, listing, delay_ms):
+    """Starts the program, times it to its main window, closes it; (ms, program)."""
     s.clear_temp()
     prog = s.start_program(listing=listing, delay_ms=delay_ms)
     r = s.driver("wait-window", caption_part=e2e.MAIN_CAPTION, exe=e2e.PROGRAM_EXE, timeout=120000)
     shown = r["found_ms"] - prog.started * 1000
-    calls = prog.netsh_calls()
-    in_program = (max(c["end"] for c in calls) - min(c["start"] for c in calls)) if calls else None
     s.driver("close", hwnd=r["window"]["hwnd"])
     try:
         prog.wait_exit(30)
     except e2e.HarnessError:
         prog.stop()
+    return shown, prog
+
+
+def one_run(s, listing, delay_ms):
+    shown, prog = start_to_window(s, listing, delay_ms)
+    calls = prog.netsh_calls()
+    in_program = (max(c["end"] for c in calls) - min(c["start"] for c in calls)) if calls else None
     alone_wall, alone_standin = script_alone(s, prog.run_dir, listing, delay_ms)
     return {"shown": shown, "netsh_in_program": in_program, "alone": alone_wall, "alone_standin": alone_standin}
+
+
+class ExtraFiles:
+    """The extra files, made once in the prefix outside Program Files and moved
+    in and out of it by renaming their folder (the same file system), so that
+    the two cases can alternate with the same files, as warm in the cache."""
+
+    def __init__(self, s, files, folders):
+        self.inside = s.unix_path("C:\\Program Files\\Vendors")
+        self.parked = s.unix_path("C:\\nelvora-bench-parked")
+        for p in (self.inside, self.parked):
+            if p.exists():
+                shutil.rmtree(p)
+        t0 = time.monotonic()
+        made = e2e.fill_tree(self.parked, folders, files)
+        e2e.log(f"{made} extra files in {folders} folders made in {time.monotonic() - t0:.1f} s")
+
+    def place(self, inside):
+        src, dst = (self.parked, self.inside) if inside else (self.inside, self.parked)
+        if src.exists():
+            src.rename(dst)
+
+    def remove(self):
+        for p in (self.inside, self.parked):
+            shutil.rmtree(p, ignore_errors=True)
+
+
+def compare(s, args):
+    """Start-to-window without and with the extra files, alternately; the rows."""
+    extra = ExtraFiles(s, args.extra_files, args.extra_folders)
+    try:
+        rows = []
+        for i in range(args.runs + 1):  # the first round warms Wine's caches and is not counted
+            # Each round swaps which case goes first, so that neither always follows the other.
+            order = (False, True) if i % 2 == 0 else (True, False)
+            times = {}
+            for inside in order:
+                extra.place(inside)
+                times[inside] = start_to_window(s, args.listing, args.delay_ms)[0]
+            extra.place(False)
+            if i == 0:
+                e2e.log(f"warm-up round: {times}")
+                continue
+            rows.append({"new": times[False], "extra": times[True]})
+            e2e.log(f"round {i}: {rows[-1]}")
+        return rows
+    finally:
+        extra.remove()
+
+
+def print_comparison(rows, files, folders):
+    print()
+    print(f"start->window in ms     new prefix   +{files} files in {folders} folders   ratio")
+    for i, r in enumerate(rows, 1):
+        print(f"round {i}                {ms(r['new'])}     {ms(r['extra'])}                      "
+              f"{r['extra'] / r['new']:5.2f}")
+    new = statistics.median(r["new"] for r in rows)
+    extra = statistics.median(r["extra"] for r in rows)
+    print(f"median                 {ms(new)}     {ms(extra)}                      {extra / new:5.2f}")
 
 
 def ms(v):
@@ -84,6 +156,9 @@ def main():
     ap.add_argument("--delay-ms", type=int, default=0, help="make every stand-in netsh call this much slower")
     ap.add_argument("--listing", default="ru-7-operator-static.txt")
     ap.add_argument("--reuse-prefix", action="store_true", help="use the e2e tests' prefix in the build folder")
+    ap.add_argument("--extra-files", type=int, default=0,
+                    help="compare start-up with this many extra files in Program Files against none")
+    ap.add_argument("--extra-folders", type=int, default=2000, help="the folders the extra files are spread over")
     args = ap.parse_args()
     paths = e2e.Paths(args.build_dir)
     e2e.check_locale()
@@ -94,6 +169,11 @@ def main():
         else:
             prefix = tmp / "prefix"
             e2e.prefix_setup(paths, prefix=prefix, out_dir=tmp / "setup")
+        if args.extra_files > 0:
+            with e2e.Session(paths, prefix, paths.build / "bench") as s:
+                rows = compare(s, args)
+            print_comparison(rows, args.extra_files, args.extra_folders)
+            return 0
         results = []
         with e2e.Session(paths, prefix, paths.build / "bench") as s:
             # A first start warms Wine's caches; it is not counted.

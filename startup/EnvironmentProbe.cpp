@@ -100,6 +100,7 @@ void StartTrayClientSearch(const std::string& root) {
   search.result = std::make_shared<TrayClientFound>();
   if (root.empty()) return;  // nothing to search: no thread either
   // The search touches nothing but its own result, which it shares with us.
+  // Only this thread uses the image-help library, which is single-threaded.
   search.thread.Start([root, result = search.result] {
     try {
       result->found = FindFileInTree(root, kTrayClientExe, result->folder);

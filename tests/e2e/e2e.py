@@ -881,6 +881,22 @@ def expect_from_system(s, calls):
             raise AssertionError(f"netsh {c['args']!r} ran as {c['path']!r} in {c['cwd']!r}, not from {system!r}")
 
 
+def fill_tree(root, folders, files):
+    """Makes `folders` folders under root, a level of vendors and one of their
+    products below it, holding `files` small files between them: the bulk
+    of a well-used Program Files that a tree search has to walk through."""
+    vendors = max(1, round(folders ** 0.5))
+    made = 0
+    for i in range(folders):
+        folder = Path(root) / f"Vendor {i % vendors:03d}" / f"Product {i // vendors:03d}"
+        folder.mkdir(parents=True, exist_ok=True)
+        count = files // folders + (1 if i < files % folders else 0)
+        for j in range(count):
+            (folder / f"part{j:04d}.dll").write_bytes(b"MZ")
+        made += count
+    return made
+
+
 # ---------------------------------------------------------------- prefix
 
 

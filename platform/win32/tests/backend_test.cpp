@@ -1,6 +1,6 @@
 // Checks of the Windows backend on a real (or Wine's) Windows API: files,
-// processes, code pages, TCP streams on this machine, and the window toolkit
-// driven by window messages the way a user's input arrives.
+// processes, code pages, TCP streams on this machine, worker threads, and the
+// window toolkit driven by window messages the way a user's input arrives.
 //
 //   backend_test.exe <result file>      writes one line per failed check and
 //                                       a last line "PASS" or "FAIL n"
@@ -24,6 +24,7 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -36,6 +37,7 @@
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/win32/wide.h"
+#include "platform/worker.h"
 
 namespace {
 
@@ -340,6 +342,70 @@ void TestCodePages() {
   std::string all;
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
   CHECK_EQ(cp::Utf8ToOem(cp::OemToUtf8(all)), all);
+}
+
+// ---- worker threads ------------------------------------------------------------
+
+// What a job shares with the check: held until `go`, signals `done` at its end.
+struct JobState {
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD threadId = 0;
+  int value = 0;
+  ~JobState() {
+    CloseHandle(go);
+    CloseHandle(done);
+  }
+};
+
+std::function<void()> HeldJob(std::shared_ptr<JobState> st, int value) {
+  return [st, value] {
+    st->threadId = GetCurrentThreadId();
+    WaitForSingleObject(st->go, 20000);
+    st->value = value;
+    SetEvent(st->done);
+  };
+}
+
+void TestWorkers() {
+  g_section = "workers";
+  {
+    worker::Thread none;
+    CHECK(none.Wait(0));  // nothing started: nothing to wait for
+  }
+  // A job runs on a thread of its own; Wait tells whether it has ended.
+  auto st = std::make_shared<JobState>();
+  worker::Thread t;
+  t.Start(HeldJob(st, 7));
+  CHECK(!t.Wait(100));
+  SetEvent(st->go);
+  CHECK(t.Wait(worker::kForever));
+  CHECK(t.Wait(0));
+  CHECK_EQ(st->value, 7);
+  CHECK(st->threadId != 0 && st->threadId != GetCurrentThreadId());
+
+  // Let go while held: the owner goes on at once, the job runs on to its end.
+  auto held = std::make_shared<JobState>();
+  {
+    worker::Thread u;
+    u.Start(HeldJob(held, 8));
+    DWORD t0 = GetTickCount();
+    u.LetGo();
+    CHECK(u.Wait(0));  // nothing of its own left to wait for
+    CHECK(GetTickCount() - t0 < 1000);
+  }
+  CHECK_EQ(WaitForSingleObject(held->done, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(held->go);
+  CHECK_EQ(WaitForSingleObject(held->done, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CHECK_EQ(held->value, 8);
+
+  // Starting again lets the earlier job go; an error escaping a job ends it quietly.
+  auto first = std::make_shared<JobState>();
+  t.Start(HeldJob(first, 1));
+  t.Start([] { throw std::runtime_error("job failed"); });
+  CHECK(t.Wait(10000));
+  SetEvent(first->go);
+  CHECK_EQ(WaitForSingleObject(first->done, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
 // ---- windows -------------------------------------------------------------------
@@ -1164,6 +1230,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   TestSingleCopy();
   TestCodePages();
   TestNet();
+  TestWorkers();
   {
     MainForm f;
     TestForm(f);
