@@ -2,11 +2,18 @@
 folders, with utm5_wintray.exe deep inside (a Cyrillic folder on its way).
 The search runs beside start-up: closing the program right after its window
 appears ends it at once; then a whole switch-over, whose mailed report names
-the tray client's folder. The tree is removed again: the other scenarios
-share the prefix."""
+the tray client's folder.
 
+The tree lives in memory (/dev/shm) behind a link in Program Files: made and
+removed in seconds, where so many files written to the disk and deleted
+later take minutes. The link and the tree are removed again: the other
+scenarios share the prefix."""
+
+import os
 import shutil
+import tempfile
 import time
+from pathlib import Path
 
 from e2e import expect_equal, fill_tree, load_scenario, log
 
@@ -19,28 +26,38 @@ FOLDERS, FILES = 2000, 100000
 
 
 def run(s, checks):
-    tree = s.unix_path(TREE)
-    if tree.exists():
-        shutil.rmtree(tree)
+    link = s.unix_path(TREE)
+    if link.is_symlink():
+        link.unlink()
+    elif link.exists():
+        shutil.rmtree(link)
+    store = Path(tempfile.mkdtemp(prefix="nelvora-e2e-tree-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None))
     try:
         t0 = time.monotonic()
-        fill_tree(tree, FOLDERS, FILES)
+        fill_tree(store, FOLDERS, FILES)
+        link.symlink_to(store, target_is_directory=True)
         tray_dir = s.unix_path(TRAY_DIR)
         tray_dir.mkdir(parents=True)
         (tray_dir / "utm5_wintray.exe").write_bytes(b"MZ")
-        log(f"{FILES} files in {FOLDERS} folders under {TREE} in {time.monotonic() - t0:.1f} s")
+        log(f"{FILES} files in {FOLDERS} folders under {TREE} ({store}) in {time.monotonic() - t0:.1f} s")
 
         with checks.check("closing right after start-up ends the program"):
             prog = s.start_program(listing=switch_over.LISTING)
             w = prog.main_window(timeout=90)
-            w.close()
+            t0 = time.monotonic()
+            w.close()  # a driver call of its own: another Wine program started
             expect_equal(prog.wait_exit(15), 0, "exit code")
+            log(f"ended {time.monotonic() - t0:.1f} s after the close was asked for")
             expect_equal(sorted(s.working_files()), [], "working files left")
 
         switch_over.run_switch_over(
             s, checks, switch_over.expected_report(tray_line="UTM Wintray найден в папке " + TRAY_DIR))
     finally:
-        shutil.rmtree(tree, ignore_errors=True)
+        t0 = time.monotonic()
+        if link.is_symlink():
+            link.unlink()
+        shutil.rmtree(store, ignore_errors=True)
+        log(f"tree removed in {time.monotonic() - t0:.1f} s")
 
     with checks.check("tree removed"):
-        expect_equal(tree.exists(), False, "the tree is gone")
+        expect_equal((link.exists() or link.is_symlink(), store.exists()), (False, False), "link, tree")
