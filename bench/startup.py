@@ -18,6 +18,7 @@ e2e tests left in the build folder.
 """
 
 import argparse
+import os
 import shutil
 import statistics
 import sys
@@ -87,28 +88,32 @@ def one_run(s, listing, delay_ms):
 
 
 class ExtraFiles:
-    """The extra files, made once in the prefix outside Program Files and moved
-    in and out of it by renaming their folder (the same file system), so that
-    the two cases can alternate with the same files, as warm in the cache."""
+    """The extra files, made once in memory (/dev/shm) and put into Program
+    Files as a link to their folder, or taken out again, for each case: the
+    cases alternate with the same files, as warm as the page cache keeps
+    files on disk. So many files written to the disk would take minutes to
+    delete afterwards."""
 
     def __init__(self, s, files, folders):
-        self.inside = s.unix_path("C:\\Program Files\\Vendors")
-        self.parked = s.unix_path("C:\\nelvora-bench-parked")
-        for p in (self.inside, self.parked):
-            if p.exists():
-                shutil.rmtree(p)
+        self.link = s.unix_path("C:\\Program Files\\Vendors")
+        self.place(False)
+        shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
+        self.store = Path(tempfile.mkdtemp(prefix="nelvora-bench-files-", dir=shm))
         t0 = time.monotonic()
-        made = e2e.fill_tree(self.parked, folders, files)
-        e2e.log(f"{made} extra files in {folders} folders made in {time.monotonic() - t0:.1f} s")
+        made = e2e.fill_tree(self.store, folders, files)
+        e2e.log(f"{made} extra files in {folders} folders made in {self.store} in {time.monotonic() - t0:.1f} s")
 
     def place(self, inside):
-        src, dst = (self.parked, self.inside) if inside else (self.inside, self.parked)
-        if src.exists():
-            src.rename(dst)
+        if self.link.is_symlink():
+            self.link.unlink()
+        elif self.link.exists():
+            shutil.rmtree(self.link)
+        if inside:
+            self.link.symlink_to(self.store, target_is_directory=True)
 
     def remove(self):
-        for p in (self.inside, self.parked):
-            shutil.rmtree(p, ignore_errors=True)
+        self.place(False)
+        shutil.rmtree(self.store, ignore_errors=True)
 
 
 def compare(s, args):

@@ -4,7 +4,7 @@
 // pointer). A job that is let go runs on unseen until it ends or the process
 // does, so it must never reach into anything the program may free meanwhile.
 // The MinGW toolchain's win32 thread model has no std::thread, hence this
-// facility: CreateThread on Windows, std::thread in the headless backend.
+// facility: _beginthreadex on Windows, std::thread in the headless backend.
 #pragma once
 
 #include <cstdint>

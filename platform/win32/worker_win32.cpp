@@ -1,5 +1,6 @@
-// A job on a thread of its own: CreateThread, and the thread's handle to wait on.
+// A job on a thread of its own: _beginthreadex, and the thread's handle to wait on.
 #include <windows.h>
+#include <process.h>
 
 #include <memory>
 
@@ -13,7 +14,7 @@ struct Thread::Peer {
 
 namespace {
 
-DWORD WINAPI Entry(LPVOID param) {
+unsigned __stdcall Entry(void* param) {
   // The thread owns its job and frees it when the job is done.
   std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(param));
   // No exception may cross the system's frame below this one.
@@ -29,8 +30,14 @@ DWORD WINAPI Entry(LPVOID param) {
 void Thread::Start(std::function<void()> job) {
   LetGo();
   auto owned = std::make_unique<std::function<void()>>(std::move(job));
-  DWORD id = 0;
-  HANDLE h = CreateThread(nullptr, 0, Entry, owned.get(), 0, &id);
+  // _beginthreadex rather than CreateThread: jobs use the C run-time. The
+  // job runs below normal priority so that it never slows down the window
+  // the user waits for.
+  auto h = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, Entry, owned.get(), CREATE_SUSPENDED, nullptr));
+  if (h) {
+    SetThreadPriority(h, THREAD_PRIORITY_BELOW_NORMAL);
+    ResumeThread(h);
+  }
   if (!h) {
     try {
       (*owned)();
