@@ -256,6 +256,11 @@ bool Terminated();
 // Shows the main form and dispatches events until Terminate; returns at once
 // (without showing anything) when the end was requested before.
 void Run();
+// Runs `job` once (under the error report) when the event loop first has
+// nothing else to do: after the main form is shown and painted. For work
+// that should not compete with what the user is waiting to see. Jobs given
+// before that run in order; a program that ends before its loop runs none.
+void WhenIdle(Handler job);
 // The user's session ends: runs the main form's onEndSession (under the
 // error report). The system ends the process afterwards.
 void EndSession();

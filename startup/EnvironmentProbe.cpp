@@ -94,14 +94,22 @@ std::string OsNameFor(const std::string& versionText, int32_t build) {
   return "";
 }
 
-void StartTrayClientSearch(const std::string& root) {
+void PlanTrayClientSearch(const std::string& root) {
   TrayClientSearch& search = rs.trayClientSearch;
   search.thread.LetGo();
+  search.root = root;
+  search.started = false;
   search.result = std::make_shared<TrayClientFound>();
-  if (root.empty()) return;  // nothing to search: no thread either
+}
+
+void StartTrayClientSearch() {
+  TrayClientSearch& search = rs.trayClientSearch;
+  if (!search.result || search.started) return;
+  search.started = true;
+  if (search.root.empty()) return;  // nothing to search: no thread either
   // The search touches nothing but its own result, which it shares with us.
   // Only this thread uses the image-help library, which is single-threaded.
-  search.thread.Start([root, result = search.result] {
+  search.thread.Start([root = search.root, result = search.result] {
     try {
       result->found = FindFileInTree(root, kTrayClientExe, result->folder);
     } catch (...) {
@@ -113,6 +121,7 @@ void StartTrayClientSearch(const std::string& root) {
 void AwaitTrayClientSearch() {
   TrayClientSearch& search = rs.trayClientSearch;
   if (!search.result) return;
+  StartTrayClientSearch();  // asked for before the window was up
   search.thread.Wait(worker::kForever);
   search.thread.LetGo();
   std::shared_ptr<TrayClientFound> result = std::move(search.result);
@@ -127,6 +136,7 @@ void AbandonTrayClientSearch() {
   // Nothing reads the result any more; the process's end stops the search.
   rs.trayClientSearch.thread.LetGo();
   rs.trayClientSearch.result = nullptr;
+  rs.trayClientSearch.started = false;
 }
 
 bool ProbeOs() {

@@ -33,12 +33,17 @@ std::string OsNameFor(const std::string& versionText, int32_t build);
 // The start-up steps built on them.
 //
 // The tray-client probe: GetProgramFilesDir is read at its place in start-up,
-// the search under it runs beside the rest of start-up (a big Program Files
-// takes seconds), and TrayClientDir and TrayClientStatus are set when they are
+// the search under it runs on a thread of its own (a big Program Files takes
+// seconds), and TrayClientDir and TrayClientStatus are set when they are
 // first needed: AwaitTrayClientSearch waits for the search, and whatever reads
 // them calls it first. Nothing pending: it does nothing. An error that ended
 // the search is thrown there, once.
-void StartTrayClientSearch(const std::string& root);
+//
+// Plan records the root; Start begins the search (once the main window is up,
+// so that it competes with nothing the user is waiting to see); Await starts
+// a planned search that has not begun yet.
+void PlanTrayClientSearch(const std::string& root);
+void StartTrayClientSearch();
 void AwaitTrayClientSearch();
 // At the end of the program: a search still running is let go unseen.
 void AbandonTrayClientSearch();

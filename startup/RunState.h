@@ -28,8 +28,11 @@ struct TrayClientFound {
   std::exception_ptr error;  // what ended the search early
 };
 
-// The tray-client search while it runs beside start-up (EnvironmentProbe.cpp).
+// The tray-client search (EnvironmentProbe.cpp): planned at start-up, run
+// on its own thread once the main window is up.
 struct TrayClientSearch {
+  std::string root;  // where to search; empty: nothing to search
+  bool started = false;
   worker::Thread thread;
   std::shared_ptr<TrayClientFound> result;  // null: no search pending
 };

@@ -118,11 +118,14 @@ void TfrmMain::FormCreate() {
   btnStart.SetFont(btnStart.font);
 
   // The tray-client probe's registry read stays first (a bad value ends
-  // start-up here); its search starts once the OS check has passed and runs
-  // beside the rest of start-up.
+  // start-up here). Its search walks the whole Program Files tree: it starts
+  // once the window is shown and painted, on a thread of its own, so that the
+  // window neither waits for it nor shares the machine with it. Nothing reads
+  // its result before the report.
   const std::string programFiles = GetProgramFilesDir();
   if (!ProbeOs()) return;  // message shown, end requested
-  StartTrayClientSearch(programFiles);
+  PlanTrayClientSearch(programFiles);
+  ui::app::WhenIdle([] { StartTrayClientSearch(); });
   ProbeOsName();
   ProbeVersion();
 

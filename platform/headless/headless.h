@@ -43,8 +43,9 @@ void OnBox(std::function<void(const Box&)> action);
 // Runs while the named form is shown modally (the nested event loop).
 void OnModal(const std::string& formName, std::function<void(ui::Form&)> action);
 
-// Runs inside the next event loop, once the main form is shown: stands in for
-// what the user does in the main window (closing it, say).
+// Runs inside the next event loop, once the main form is shown and the idle
+// jobs (ui::app::WhenIdle) have run: stands in for what the user does in the
+// main window (closing it, say).
 void OnRun(std::function<void()> action);
 
 // Programs started, hidden, in order; and the waits made.

@@ -50,6 +50,7 @@ bool g_waitOutcome = true;
 const char* const kDefaultSystemFolder = "C:\\WINDOWS\\system32";
 std::string g_systemFolder = kDefaultSystemFolder;
 std::function<void()> g_onRun;
+std::vector<ui::Handler> g_idleJobs;
 std::string g_tempPath;
 std::atomic<int> g_waitCursors{0};
 std::function<void(const Box&)> g_onBox;
@@ -109,6 +110,7 @@ void Reset() {
   g_waitOutcome = true;
   g_systemFolder = kDefaultSystemFolder;
   g_onRun = nullptr;
+  g_idleJobs.clear();
   g_tempPath.clear();
   ResetFiles();
   ResetCodePage();
@@ -186,9 +188,14 @@ namespace app {
 void Initialize() {}
 void Terminate() { headless::g_terminated = true; }
 bool Terminated() { return headless::g_terminated; }
+void WhenIdle(Handler job) { headless::g_idleJobs.push_back(std::move(job)); }
 void Run() {
   if (Terminated() || !MainForm()) return;
   MainForm()->Show();
+  // The loop's first idle moment comes before anything the user does.
+  std::vector<Handler> jobs = std::move(headless::g_idleJobs);
+  headless::g_idleJobs.clear();
+  for (const Handler& job : jobs) Guard(job);
   if (auto action = std::move(headless::g_onRun)) {
     headless::g_onRun = nullptr;
     action();

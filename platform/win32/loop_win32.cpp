@@ -12,6 +12,18 @@ const wchar_t kAppClass[] = L"TApplication";
 HWND g_appWnd = nullptr;
 bool g_terminated = false;
 UINT_PTR g_nextTimerId = 1;
+// The idle jobs' timer: WM_TIMER comes only once the queue holds nothing
+// else, painting included. Far above the ids the form timers take.
+const UINT_PTR kIdleTimerId = 0x7FFF0000;
+std::vector<Handler> g_idleJobs;
+
+void RunIdleJobs() {
+  KillTimer(g_appWnd, kIdleTimerId);
+  std::vector<Handler> jobs = std::move(g_idleJobs);
+  g_idleJobs.clear();
+  for (const Handler& job : jobs) Guard(job);
+  AfterHandler();
+}
 
 Timer* FindTimer(UINT_PTR id) {
   for (Form* f : Forms())
@@ -23,7 +35,9 @@ Timer* FindTimer(UINT_PTR id) {
 LRESULT CALLBACK AppProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   switch (msg) {
     case WM_TIMER:
-      if (Timer* t = FindTimer(w)) {
+      if (w == kIdleTimerId) {
+        RunIdleJobs();
+      } else if (Timer* t = FindTimer(w)) {
         t->Tick();
         AfterHandler();
       } else {
@@ -176,6 +190,11 @@ void Run() {
   for (Form* f : Forms())
     if (HWND h = Hwnd(*f)) ShowWindow(h, SW_HIDE);
   if (g_appWnd) ShowWindow(g_appWnd, SW_HIDE);
+}
+
+void WhenIdle(Handler job) {
+  g_idleJobs.push_back(std::move(job));
+  SetTimer(AppWindow(), kIdleTimerId, USER_TIMER_MINIMUM, nullptr);
 }
 
 }  // namespace app

@@ -154,6 +154,25 @@ TEST_F(TrayClientSearchTest, MainWindowIsShownWhileTheSearchRunsAndTheReportWait
   EXPECT_EQ(headless::TreeSearches()[0].bufBytes, 501u);
 }
 
+TEST_F(TrayClientSearchTest, TheSearchBeginsOnlyOnceTheWindowIsUp) {
+  FillProgramFiles(true);
+  SetProgramFilesDir(programFiles.Path().string());
+  HoldTreeSearches();
+  TfrmMain frm;  // start-up: the window is not shown yet
+  EXPECT_FALSE(frm.Visible());
+  EXPECT_FALSE(headless::WaitForTreeSearches(1, 200));
+  bool ran = false;
+  headless::OnRun([&] {
+    ran = true;
+    EXPECT_TRUE(frm.Visible());
+    EXPECT_TRUE(headless::WaitForTreeSearches(1, 10000));
+    frm.Close();
+  });
+  ui::app::Run();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(headless::TreeSearches().size(), 1u);
+}
+
 TEST_F(TrayClientSearchTest, TheReportCarriesWhatTheSearchFound) {
   struct Case {
     const char* what;

@@ -1187,12 +1187,21 @@ void TestRunAndClose(MainForm& f) {
   int closes = 0;
   f.onClose = [&] { ++closes; };
   f.Hide();
+  // Idle jobs wait for the main window to be shown and painted, and run once, in order.
+  std::vector<std::string> idle;
+  ui::app::WhenIdle([&] {
+    idle.push_back(IsWindowVisible(H(f)) ? "shown" : "hidden");
+    idle.push_back(GetUpdateRect(H(f), nullptr, FALSE) ? "unpainted" : "painted");
+  });
+  ui::app::WhenIdle([&] { idle.push_back("second"); });
+  CHECK(idle.empty());
   HANDLE th = CreateThread(nullptr, 0, CloseMainLater, H(f), 0, nullptr);
   DWORD t0 = GetTickCount();
   ui::app::Run();  // shows the main window; its close ends the loop
   WaitForSingleObject(th, 10000);
   CloseHandle(th);
   CHECK(GetTickCount() - t0 < 8000);
+  CHECK((idle == std::vector<std::string>{"shown", "painted", "second"}));
   CHECK_EQ(closes, 1);
   CHECK(ui::app::Terminated());
   CHECK(!f.Visible());
