@@ -1,7 +1,7 @@
 """The tray-client search in a large Program Files: 100,000 files in 2,000
 folders, with utm5_wintray.exe deep inside (a Cyrillic folder on its way).
-The search runs beside start-up: closing the program right after its window
-appears ends it at once; then a whole switch-over, whose mailed report names
+The search runs on a thread of its own once the window is up: closing the
+program right after its window appears ends it at once; then a whole switch-over, whose mailed report names
 the tray client's folder.
 
 The tree lives in memory (/dev/shm) behind a link in Program Files: made and
