@@ -1,37 +1,34 @@
-// The connection list's handlers: the check boxes collected into ConnMarks,
-// the selected connection's settings shown in grpInfo.
+#include "capture/ConnList.h"
+
 #include <algorithm>
 #include <string>
 
-#include "startup/RunState.h"
-#include "startup/Unit1.h"
-
-void TfrmMain::lstNetConnClick() {
+void CollectMarks(RunState& s, ConnListView& view) {
   // Once the switch-over has started its marks are fixed.
-  if (rs.SwitchStarted) return;
+  if (s.SwitchStarted) return;
   bool any = false;
   // The list reports its check boxes as they are after the user's change.
-  const std::size_t count = std::min<std::size_t>({rs.ConnCount, lstNetConn.Count(), MaxConnections});
+  const std::size_t count = std::min<std::size_t>({s.ConnCount, view.list.Count(), MaxConnections});
   for (std::size_t i = 0; i < count; ++i) {
-    const bool checked = lstNetConn.Item(i).checked;
-    rs.ConnMarks[i + 1] = checked ? std::to_string(i + 1) : std::string();
+    const bool checked = view.list.Item(i).checked;
+    s.ConnMarks[i + 1] = checked ? std::to_string(i + 1) : std::string();
     any = any || checked;
   }
-  btnStart.SetEnabled(any);
+  view.start.SetEnabled(any);
 }
 
-void TfrmMain::lstNetConnSelectItem(int item, bool /*selected*/) {
+void ShowConnection(const RunState& s, ConnListView& view, int item) {
   // The event names the item gaining or losing the selection; either way its
   // settings are shown, so a lost selection leaves its connection on display.
   if (item < 0 || item >= MaxConnections) return;
-  const int s = item + 1;
-  ip.SetCaption(rs.ConnIPs[s]);
-  gw.SetCaption(rs.ConnGateways[s]);
-  ns1.SetCaption(rs.ConnDns1[s]);
-  ns2.SetCaption(rs.ConnDns2[s]);
+  const int n = item + 1;
+  view.ip.SetCaption(s.ConnIPs[n]);
+  view.gw.SetCaption(s.ConnGateways[n]);
+  view.ns1.SetCaption(s.ConnDns1[n]);
+  view.ns2.SetCaption(s.ConnDns2[n]);
 }
 
-void TfrmMain::lstNetConnData(int item) {
-  if (item >= 0 && static_cast<std::size_t>(item) < lstNetConn.Count()) lstNetConn.SetChecked(item, true);
-  lstNetConnClick();
+void TickConnection(RunState& s, ConnListView& view, int item) {
+  if (item >= 0 && static_cast<std::size_t>(item) < view.list.Count()) view.list.SetChecked(item, true);
+  CollectMarks(s, view);
 }

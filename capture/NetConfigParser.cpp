@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "OperatorSettings.h"
+#include "capture/ConnList.h"
 #include "capture/NetshCommands.h"
 #include "capture/WorkingFiles.h"
 #include "platform/codepage.h"
 #include "platform/ui.h"
-#include "startup/RunState.h"
-#include "startup/Unit1.h"
+#include "state/RunState.h"
 
 // The listing is decoded line by line; every test and every count below is on
 // characters (UTF-16 units: the OEM code pages hold nothing outside the BMP),
@@ -34,7 +34,7 @@ const std::array<std::u16string, 3>& Prefixes() {
 
 class ListingParser {
  public:
-  explicit ListingParser(TfrmMain& form) : form_(form), list_(form.lstNetConn) {}
+  ListingParser(ConnListView& view, ui::Form& window) : view_(view), window_(window), list_(view.list) {}
 
   // Runs the steps on one line; false when the program has been ended.
   bool Line(const std::string& bytes, bool last) {
@@ -96,8 +96,8 @@ class ListingParser {
     // Operator address: the private prefix only once and only before any match.
     const auto& p = Prefixes();
     if ((!rs.ProviderMatch && !rs.DhcpOn && Has(cur_, p[0])) || Has(cur_, p[1]) || Has(cur_, p[2])) {
-      form_.lstNetConnData(n - 1);
-      form_.btnStart.SetEnabled(true);
+      TickConnection(rs, view_, n - 1);
+      view_.start.SetEnabled(true);
       rs.ProviderMatch = true;
     }
     // Address.
@@ -144,7 +144,7 @@ class ListingParser {
   }
 
   void SelectFirst() {
-    form_.lstNetConnSelectItem(0, true);
+    ShowConnection(rs, view_, 0);
     list_.Select(0);
   }
 
@@ -163,13 +163,14 @@ class ListingParser {
     }
     if (!rs.ProviderMatch) {
       rs.CurLine = Utf8(cur_);
-      NoMatchExit();
+      NoMatchExit(window_);
       return false;
     }
     return true;
   }
 
-  TfrmMain& form_;
+  ConnListView& view_;
+  ui::Form& window_;
   ui::ListView& list_;
   std::u16string cur_;
   std::optional<std::u16string> name_;  // the interface name, on a header line
@@ -208,12 +209,10 @@ std::string CapValue(const std::u16string& curLine) {
   return Utf8(std::u16string_view(curLine).substr(0, keep));
 }
 
-void NoMatchExit() {
+void NoMatchExit(ui::Form& window) {
   ui::MessageDlg(NoMatchMessage(), ui::DlgType::Information, ui::mbAbort, 0);
-  if (rs.frmMain) {
-    rs.frmMain->Hide();
-    rs.frmMain->Close();
-  }
+  window.Hide();
+  window.Close();
   ui::app::Terminate();
 }
 
@@ -222,8 +221,8 @@ void ListingOpenFailure() {
   ui::app::Terminate();
 }
 
-void ParseListing(const ListingLineReader& readLine) {
-  ListingParser parser(*rs.frmMain);
+void ParseListing(ConnListView& view, ui::Form& window, const ListingLineReader& readLine) {
+  ListingParser parser(view, window);
   // One line is read ahead: the last line of the listing selects the first item.
   std::string line, next;
   files::InFile::Read got = readLine(line);
@@ -236,13 +235,13 @@ void ParseListing(const ListingLineReader& readLine) {
   // A read error ends the listing where it happened; the user learns that the
   // list may lack connections, and the lines read so far decide as usual.
   if (got == files::InFile::Read::Error) ui::ShowMessage(kListingReadErrorMessage);
-  if (!rs.ProviderMatch) NoMatchExit();
+  if (!rs.ProviderMatch) NoMatchExit(window);
 }
 
-void ParseNetConfig() {
+void ParseNetConfig(ConnListView& view, ui::Form& window) {
   if (!rs.listing.Open(rs.TempDir + netsh::kListing)) {
     ListingOpenFailure();
     return;
   }
-  ParseListing([](std::string& bytes) { return rs.listing.ReadLine(bytes); });
+  ParseListing(view, window, [](std::string& bytes) { return rs.listing.ReadLine(bytes); });
 }

@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "capture/ConnList.h"
 #include "platform/files.h"
+#include "platform/ui.h"
 
 // A setting's value stands within this many characters at the end of its line.
 inline constexpr std::size_t ValueTailLength = 16;
@@ -22,12 +24,12 @@ std::string NoMatchMessage();
 
 // Opens TempDir + "netcfg.txt" (left open until the main window closes) and
 // parses it; ends the program when it cannot be opened or holds no operator address.
-void ParseNetConfig();
+void ParseNetConfig(ConnListView& view, ui::Form& window);
 
 // The reading loop over a source of listing lines (bytes in the OEM code page,
 // without line ends); ParseNetConfig feeds it the listing file.
 using ListingLineReader = std::function<files::InFile::Read(std::string& bytes)>;
-void ParseListing(const ListingLineReader& readLine);
+void ParseListing(ConnListView& view, ui::Form& window, const ListingLineReader& readLine);
 
 // The value window: the last ValueTailLength characters of the line, with the
 // characters 0x00 to 0x20 removed at both ends; when it still holds the end of
@@ -37,6 +39,6 @@ void TakeValueTail(std::u16string& curLine);
 std::string CapValue(const std::u16string& curLine);
 
 // The no-match message, then the main window hidden and closed, and the end requested.
-void NoMatchExit();
+void NoMatchExit(ui::Form& window);
 // The listing cannot be opened: the message, and the end requested.
 void ListingOpenFailure();

@@ -5,8 +5,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/ui.h"
-#include "startup/RunState.h"
-#include "startup/Unit1.h"
+#include "state/RunState.h"
 
 std::string GetTempDir() {
   uint32_t size = 1023;
@@ -145,18 +144,4 @@ bool RemoveWorkingFiles() {
     if (!files::Remove(rs.TempDir + name)) return false;
   }
   return true;
-}
-
-void TfrmMain::FormClose() {
-  if (rs.listing.IsOpen()) rs.listing.Close();
-  if (!RemoveWorkingFiles()) ui::ShowMessage(kCleanupFailureMessage + rs.TempDir);
-}
-
-void TfrmMain::FormEndSession() {
-  // During a switch-over the dump and restore.cmd are the subscriber's only
-  // copy of the old settings: they stay for the next session.
-  if (rs.SwitchInProgress) return;
-  if (rs.listing.IsOpen()) rs.listing.Close();
-  // As at close, but with no message: nobody is left to read it.
-  RemoveWorkingFiles();
 }

@@ -1,8 +1,6 @@
 #include "help/Unit3.h"
 
 #include "help/HelpText.h"
-#include "startup/RunState.h"
-#include "startup/Unit1.h"
 
 TfrmHelp::TfrmHelp()
     : ui::Form("frmHelp", "Помощь", 649, 322), mmoHelp(*this, nullptr, "mmoHelp", 0, 0, 649, 321) {
@@ -17,8 +15,4 @@ TfrmHelp::TfrmHelp()
   mmoHelp.wordWrap = true;
   mmoHelp.vScroll = true;
   mmoHelp.tabOrder = 0;
-}
-
-void TfrmMain::btnHelpClick() {
-  if (rs.frmHelp) rs.frmHelp->ShowModal();
 }

@@ -2,10 +2,8 @@
 
 #include "OperatorSettings.h"
 #include "platform/ui.h"
-#include "report/Unit2.h"
 #include "startup/EnvironmentProbe.h"
-#include "startup/RunState.h"
-#include "startup/Unit1.h"
+#include "state/RunState.h"
 
 namespace {
 
@@ -87,11 +85,4 @@ void SendReportMail(SmtpClient& client, MailMessage& message, const std::vector<
   message.recipients.clear();
   message.recipients.push_back(recipient);
   client.Send(message);
-}
-
-void TfrmMain::btnReportClick() {
-  if (!rs.frmMail) return;
-  TfrmMail& dialog = *rs.frmMail;
-  dialog.sntTxt.SetLine(0, BuildReportText());
-  dialog.ShowModal();
 }

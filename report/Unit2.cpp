@@ -2,8 +2,6 @@
 
 #include "OperatorSettings.h"
 #include "report/Report.h"
-#include "startup/RunState.h"
-#include "startup/Unit1.h"
 
 TfrmMail::TfrmMail()
     : ui::Form("frmMail", "Отправка сообщения", 375, 203),
@@ -37,11 +35,16 @@ TfrmMail::TfrmMail()
   SetUpMailComponents(IdSMTP, IdMessage);
 }
 
+void TfrmMail::ShowReport(const std::string& report) {
+  sntTxt.SetLine(0, report);
+  ShowModal();
+}
+
 void TfrmMail::SentMessageClick() {
-  if (rs.frmMain) rs.frmMain->SetEnabled(false);
+  if (mainWindow) mainWindow->SetEnabled(false);
   // A failure leaves here at once: the dialog stays open, btnReport enabled.
   SendReportMail(IdSMTP, IdMessage, sntTxt.Lines(), settings::DialogReportRecipient);
-  if (rs.frmMain) rs.frmMain->btnReport.SetEnabled(false);
+  if (reportButton) reportButton->SetEnabled(false);
   Close();
 }
 
@@ -57,5 +60,5 @@ void TfrmMail::NotSentMessageClick() {
 void TfrmMail::FormClose() {
   // Disabling the main window for the send is not undone anywhere else; a
   // window left disabled would never take input again.
-  if (rs.frmMain) rs.frmMain->SetEnabled(true);
+  if (mainWindow) mainWindow->SetEnabled(true);
 }

@@ -1,6 +1,8 @@
 // The mail dialog: shows the report and sends it to support on request.
 #pragma once
 
+#include <string>
+
 #include "platform/ui.h"
 #include "report/Smtp.h"
 
@@ -14,6 +16,13 @@ class TfrmMail : public ui::Form {
   ui::Button NotSentMessage;
   MailMessage IdMessage;
   SmtpClient IdSMTP;
+  // The main window, disabled while a send runs, and its report button,
+  // disabled once the report has gone.
+  ui::Form* mainWindow = nullptr;
+  ui::Button* reportButton = nullptr;
+
+  // Shows the report and waits until the dialog closes.
+  void ShowReport(const std::string& report);
 
   void SentMessageClick();
   void NotSentMessageClick();

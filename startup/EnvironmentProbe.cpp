@@ -9,8 +9,8 @@
 #include "platform/sysinfo.h"
 #include "platform/ui.h"
 #include "platform/worker.h"
-#include "startup/RunState.h"
 #include "startup/Unit1.h"
+#include "state/RunState.h"
 
 std::string GetProgramFilesDir() {
   std::string dir;

@@ -1,4 +1,4 @@
-#include "startup/RunState.h"
+#include "state/RunState.h"
 
 #include <new>
 

@@ -1,11 +1,13 @@
 #include "startup/Unit1.h"
 
+#include "OperatorSettings.h"
 #include "capture/NetConfigParser.h"
 #include "capture/WorkingFiles.h"
+#include "help/Unit3.h"
 #include "report/Report.h"
+#include "report/Unit2.h"
 #include "startup/EnvironmentProbe.h"
-#include "startup/RunState.h"
-#include "OperatorSettings.h"
+#include "state/RunState.h"
 
 std::string ShortHelpText() {
   return "Программа переключает настройки TCP/IP на авто-определение.\r\n"
@@ -130,5 +132,57 @@ void TfrmMain::FormCreate() {
   ProbeVersion();
 
   if (!PrepareWorkingFiles()) return;
-  ParseNetConfig();
+  ConnListView view = ConnView();
+  ParseNetConfig(view, *this);
+}
+
+bool TfrmMain::FormCloseQuery() { return MayClose(); }
+
+void TfrmMain::FormClose() {
+  if (rs.listing.IsOpen()) rs.listing.Close();
+  if (!RemoveWorkingFiles()) ui::ShowMessage(kCleanupFailureMessage + rs.TempDir);
+}
+
+void TfrmMain::FormEndSession() {
+  // During a switch-over the dump and restore.cmd are the subscriber's only
+  // copy of the old settings: they stay for the next session.
+  if (rs.SwitchInProgress) return;
+  if (rs.listing.IsOpen()) rs.listing.Close();
+  // As at close, but with no message: nobody is left to read it.
+  RemoveWorkingFiles();
+}
+
+void TfrmMain::lstNetConnClick() {
+  ConnListView view = ConnView();
+  CollectMarks(rs, view);
+}
+
+void TfrmMain::lstNetConnSelectItem(int item, bool /*selected*/) {
+  ConnListView view = ConnView();
+  ShowConnection(rs, view, item);
+}
+
+void TfrmMain::lstNetConnData(int item) {
+  ConnListView view = ConnView();
+  TickConnection(rs, view, item);
+}
+
+void TfrmMain::btnStartClick() {
+  SwitchView parts = SwitchParts();
+  StartSwitchOver(parts);
+}
+
+void TfrmMain::tmrMainTimer() {
+  SwitchView parts = SwitchParts();
+  CountdownTick(parts);
+}
+
+void TfrmMain::icmpclReply(const icmp::Reply& reply) { EchoReplied(reply); }
+
+void TfrmMain::btnReportClick() {
+  if (rs.frmMail) rs.frmMail->ShowReport(BuildReportText());
+}
+
+void TfrmMain::btnHelpClick() {
+  if (rs.frmHelp) rs.frmHelp->ShowModal();
 }

@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "capture/ConnList.h"
 #include "platform/icmp.h"
 #include "platform/ui.h"
 #include "report/Smtp.h"
+#include "switchover/Switchover.h"
 
 // Image list resources: the two 32 x 32 connection pictures (wired, wireless).
 inline constexpr int kImageListResource = 200;
@@ -47,6 +49,11 @@ class TfrmMain : public ui::Form {
   void icmpclReply(const icmp::Reply& reply);
   void btnReportClick();
   void btnHelpClick();
+
+ private:
+  // The controls each module's functions work on.
+  ConnListView ConnView() { return {lstNetConn, btnStart, ip, gw, ns1, ns2}; }
+  SwitchView SwitchParts() { return {btnStart, btnReport, tmrMain, icmpcl, IdSMTP, IdMessage}; }
 };
 
 // The window's caption before start-up adds the version.

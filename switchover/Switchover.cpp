@@ -12,8 +12,7 @@
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "report/Report.h"
-#include "startup/RunState.h"
-#include "startup/Unit1.h"
+#include "state/RunState.h"
 
 std::string ToOemText(const std::string& text) {
   if (text.empty()) return {};
@@ -80,7 +79,7 @@ std::string NoDumpWarning() {
          settings::SupportContacts;
 }
 
-void TfrmMain::btnStartClick() {
+void StartSwitchOver(SwitchView& v) {
   // No switch-over without the way back.
   if (!DumpSaved()) {
     ui::MessageDlg(NoDumpWarning(), ui::DlgType::Warning, ui::mbOK, ui::mbOK);
@@ -122,23 +121,23 @@ void TfrmMain::btnStartClick() {
   // working files stay where they are.
   rs.SwitchInProgress = true;
   StartScript(netsh::kSwitchScript);
-  tmrMain.SetEnabled(true);
-  btnStart.SetEnabled(false);
+  v.timer.SetEnabled(true);
+  v.start.SetEnabled(false);
 }
 
-void TfrmMain::tmrMainTimer() {
+void CountdownTick(SwitchView& v) {
   if (rs.TickCount != kCountdownTicks - 1) {
     ++rs.TickCount;
-    btnStart.SetEnabled(false);
-    btnStart.SetCaption("Ждем " + std::to_string(kCountdownTicks - rs.TickCount) + " сек");
+    v.start.SetEnabled(false);
+    v.start.SetCaption("Ждем " + std::to_string(kCountdownTicks - rs.TickCount) + " сек");
     return;
   }
 
   rs.TickCount = 0;
-  btnStart.SetCaption("Выполнено");
+  v.start.SetCaption("Выполнено");
   // Off before the check: no tick may arrive while the echo blocks or a box is open.
-  tmrMain.SetEnabled(false);
-  btnReport.SetEnabled(true);
+  v.timer.SetEnabled(false);
+  v.report.SetEnabled(true);
   if (!rs.CheckPending) {
     rs.SwitchInProgress = false;  // the end of the rollback countdown
     return;
@@ -149,7 +148,7 @@ void TfrmMain::tmrMainTimer() {
     // The echo holds the window for up to its time-out.
     ui::WaitCursor busy;
     try {
-      icmpcl.Ping();
+      v.echo.Ping();
     } catch (...) {
       // The echo could not be made: the check has failed, PingOk stays false.
     }
@@ -159,7 +158,7 @@ void TfrmMain::tmrMainTimer() {
     rs.SwitchInProgress = false;
     ui::MessageDlg("Переход на DHCP успешно завершен", ui::DlgType::Information, ui::mbOK, 0);
     rs.ReportText = BuildReportText();
-    SendReportMail(IdSMTP, IdMessage, {rs.ReportText}, settings::AutoReportRecipient);
+    SendReportMail(v.smtp, v.message, {rs.ReportText}, settings::AutoReportRecipient);
     return;
   }
 
@@ -169,15 +168,15 @@ void TfrmMain::tmrMainTimer() {
     return;
   }
   StartScript(netsh::kRollbackScript);
-  tmrMain.SetEnabled(true);
+  v.timer.SetEnabled(true);
 }
 
-void TfrmMain::icmpclReply(const icmp::Reply& reply) {
+void EchoReplied(const icmp::Reply& reply) {
   // Only an echo reply shows the network works; silence or an error answer does not.
   if (reply.status == icmp::Status::EchoReply) rs.PingOk = true;
 }
 
-bool TfrmMain::FormCloseQuery() {
+bool MayClose() {
   if (!rs.SwitchInProgress) return true;
   // Closing now would take the way back with it; the countdown goes on meanwhile.
   ui::MessageDlg("Дождитесь окончания проверки сети.", ui::DlgType::Information, ui::mbOK, ui::mbOK);

@@ -23,8 +23,8 @@
 #include "capture/WorkingFiles.h"
 #include "platform/headless/headless.h"
 #include "platform/ui.h"
-#include "startup/RunState.h"
 #include "startup/Unit1.h"
+#include "state/RunState.h"
 
 namespace fs = std::filesystem;
 

@@ -20,8 +20,8 @@
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
 #include "platform/ui.h"
-#include "startup/RunState.h"
 #include "startup/Unit1.h"
+#include "state/RunState.h"
 
 namespace fs = std::filesystem;
 

@@ -20,8 +20,8 @@
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
 #include "program_fixture.h"
-#include "startup/RunState.h"
 #include "startup/Unit1.h"
+#include "state/RunState.h"
 
 namespace capture_test {
 

@@ -11,10 +11,10 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/sysinfo_fake.h"
 #include "platform/ui.h"
-#include "startup/EnvironmentProbe.h"
-#include "startup/RunState.h"
-#include "startup/Unit1.h"
 #include "program_fixture.h"
+#include "startup/EnvironmentProbe.h"
+#include "startup/Unit1.h"
+#include "state/RunState.h"
 
 namespace {
 

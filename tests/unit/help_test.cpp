@@ -7,9 +7,9 @@
 #include "help/Unit3.h"
 #include "platform/headless/headless.h"
 #include "platform/ui.h"
-#include "startup/RunState.h"
-#include "startup/Unit1.h"
 #include "program_fixture.h"
+#include "startup/Unit1.h"
+#include "state/RunState.h"
 
 namespace {
 

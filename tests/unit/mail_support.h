@@ -310,8 +310,8 @@ class ScriptedServer {
 
 #include "platform/headless/headless.h"
 #include "report/Unit2.h"
-#include "startup/RunState.h"
 #include "startup/Unit1.h"
+#include "state/RunState.h"
 
 namespace mailtest {
 
@@ -329,6 +329,8 @@ struct ProgramWindows : ::testing::Test {
     testsupport::ServeListing(temp.Dir());
     frmMain = std::make_unique<TfrmMain>();  // runs the start-up
     frmMail = std::make_unique<TfrmMail>();
+    frmMail->mainWindow = frmMain.get();
+    frmMail->reportButton = &frmMain->btnReport;
     rs.frmMail = frmMail.get();
     // Whatever start-up found, the tests' own run follows.
     rs.ConnCount = 3;

@@ -424,7 +424,8 @@ struct ReadErrorTest : CaptureTest {
   }
   void Feed(const std::vector<std::string>& lines) {
     std::size_t i = 0;
-    ParseListing([&](std::string& bytes) {
+    ConnListView view{form->lstNetConn, form->btnStart, form->ip, form->gw, form->ns1, form->ns2};
+    ParseListing(view, *form, [&](std::string& bytes) {
       if (i == lines.size()) return files::InFile::Read::Error;
       bytes = cp::Utf8ToCp866(lines[i++]);
       return files::InFile::Read::Line;

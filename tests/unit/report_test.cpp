@@ -6,7 +6,7 @@
 
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
-#include "startup/RunState.h"
+#include "state/RunState.h"
 
 namespace {
 

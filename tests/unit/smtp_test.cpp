@@ -18,8 +18,8 @@
 #include "platform/headless/net_fake.h"
 #include "platform/net.h"
 #include "report/Report.h"
-#include "startup/RunState.h"
 #include "startup/Unit1.h"
+#include "state/RunState.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/headless/sysinfo_fake.h"
 #include "program_fixture.h"
 #include "startup/Program.h"
-#include "startup/RunState.h"
+#include "state/RunState.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ TEST_F(StartupTest, StartUpRunsBeforeTheOtherTwoWindowsExist) {
   bool othersExisted = true;
   headless::OnStart([&, dir = temp.Dir()](const std::string& commandLine) {
     othersExisted = rs.frmHelp != nullptr || rs.frmMail != nullptr;
-    fs::copy_file(std::string(NELVORA_FIXTURES_DIR) + "/listings/ru-7-operator-static.txt", dir + "netcfg.txt");
+    fs::copy_file(std::string(NELVORA_FIXTURES_DIR) + "/listings/ru-7-operator-static.txt",
+                  dir + "netcfg.txt");
     (void)commandLine;
   });
   EXPECT_EQ(NelvoraMain(), 0);
@@ -110,23 +111,31 @@ TEST_F(StartupTest, EachEndOfStartUpShowsItsMessageAndExitsWithZero) {
     std::string message;
     std::vector<std::string> filesLeft;
   } cases[] = {
-      {"system older than version 4", [](const std::string& dir) {
+      {"system older than version 4",
+       [](const std::string& dir) {
          testsupport::ServeListing(dir);
          headless::SetOsVersion(3, 51);
        },
-       "С этой версией Windows программа не работает!", {}},
-      {"scripts cannot be written", [](const std::string& dir) {
+       "С этой версией Windows программа не работает!",
+       {}},
+      {"scripts cannot be written",
+       [](const std::string& dir) {
          testsupport::ServeListing(dir);
          fs::create_directory(dir + "restore.cmd");
        },
-       kWriteFailureMessage, {"dmpnetsh.cmd", "restore.cmd"}},
-      {"listing cannot be opened", [](const std::string& dir) { headless::SetTempPath(dir); },
-       kWriteFailureMessage, {"dmpnetsh.cmd", "newnetsh.cmd", "restore.cmd"}},
-      {"no operator address", [](const std::string& dir) {
+       kWriteFailureMessage,
+       {"dmpnetsh.cmd", "restore.cmd"}},
+      {"listing cannot be opened",
+       [](const std::string& dir) { headless::SetTempPath(dir); },
+       kWriteFailureMessage,
+       {"dmpnetsh.cmd", "newnetsh.cmd", "restore.cmd"}},
+      {"no operator address",
+       [](const std::string& dir) {
          testsupport::ServeListing(dir, testsupport::ReadFileBytes(std::string(NELVORA_FIXTURES_DIR) +
                                                                    "/listings/ru-7-no-operator.txt"));
        },
-       NoMatchMessage(), {}},
+       NoMatchMessage(),
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

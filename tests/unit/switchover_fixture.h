@@ -15,8 +15,8 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/icmp_fake.h"
 #include "program_fixture.h"
-#include "startup/RunState.h"
 #include "startup/Unit1.h"
+#include "state/RunState.h"
 
 struct TestConn {
   std::string name;

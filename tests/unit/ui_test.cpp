@@ -1,8 +1,9 @@
+#include "platform/ui.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless.h"
-#include "platform/ui.h"
-#include "startup/RunState.h"
+#include "state/RunState.h"
 
 namespace {
 
@@ -66,8 +67,10 @@ TEST_F(UiTest, TypedBoxesCarryTheirRussianCaptions) {
 
 TEST_F(UiTest, BoxesTakeQueuedAnswersElseTheirDefault) {
   headless::QueueDlgAnswer(ui::ModalResult::No);
-  EXPECT_EQ(ui::MessageDlg("q", ui::DlgType::Confirmation, ui::mbYes | ui::mbNo, ui::mbYes), ui::ModalResult::No);
-  EXPECT_EQ(ui::MessageDlg("q", ui::DlgType::Confirmation, ui::mbYes | ui::mbNo, ui::mbYes), ui::ModalResult::Yes);
+  EXPECT_EQ(ui::MessageDlg("q", ui::DlgType::Confirmation, ui::mbYes | ui::mbNo, ui::mbYes),
+            ui::ModalResult::No);
+  EXPECT_EQ(ui::MessageDlg("q", ui::DlgType::Confirmation, ui::mbYes | ui::mbNo, ui::mbYes),
+            ui::ModalResult::Yes);
   EXPECT_EQ(ui::MessageDlg("x", ui::DlgType::Information, ui::mbAbort, 0), ui::ModalResult::Abort);
   EXPECT_EQ(ui::SystemMessageBox("s", "c", ui::MB_YESNO | ui::MB_ICONSTOP), ui::IDYES);
   headless::QueueSystemAnswer(ui::IDNO);
