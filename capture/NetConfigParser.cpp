@@ -9,7 +9,6 @@
 #include "capture/NetshCommands.h"
 #include "capture/WorkingFiles.h"
 #include "platform/codepage.h"
-#include "platform/ui.h"
 #include "state/RunState.h"
 
 // The listing is decoded line by line; every test and every count below is on
@@ -34,9 +33,9 @@ const std::array<std::u16string, 3>& Prefixes() {
 
 class ListingParser {
  public:
-  ListingParser(ConnListView& view, ui::Form& window) : view_(view), window_(window), list_(view.list) {}
+  explicit ListingParser(ConnListView& view) : view_(view), list_(view.list) {}
 
-  // Runs the steps on one line; false when the program has been ended.
+  // Runs the steps on one line; false when the listing holds no operator address.
   bool Line(const std::string& bytes, bool last) {
     cur_ = cp::Utf8ToUtf16(cp::OemToUtf8(bytes));
     name_.reset();
@@ -163,14 +162,12 @@ class ListingParser {
     }
     if (!rs.ProviderMatch) {
       rs.CurLine = Utf8(cur_);
-      NoMatchExit(window_);
       return false;
     }
     return true;
   }
 
   ConnListView& view_;
-  ui::Form& window_;
   ui::ListView& list_;
   std::u16string cur_;
   std::optional<std::u16string> name_;  // the interface name, on a header line
@@ -209,39 +206,24 @@ std::string CapValue(const std::u16string& curLine) {
   return Utf8(std::u16string_view(curLine).substr(0, keep));
 }
 
-void NoMatchExit(ui::Form& window) {
-  ui::MessageDlg(NoMatchMessage(), ui::DlgType::Information, ui::mbAbort, 0);
-  window.Hide();
-  window.Close();
-  ui::app::Terminate();
-}
-
-void ListingOpenFailure() {
-  ui::ShowMessage(kWriteFailureMessage);
-  ui::app::Terminate();
-}
-
-void ParseListing(ConnListView& view, ui::Form& window, const ListingLineReader& readLine) {
-  ListingParser parser(view, window);
+ListingResult ParseListing(ConnListView& view, const ListingLineReader& readLine) {
+  ListingParser parser(view);
   // One line is read ahead: the last line of the listing selects the first item.
   std::string line, next;
   files::InFile::Read got = readLine(line);
   while (got == files::InFile::Read::Line) {
     files::InFile::Read after = readLine(next);
-    if (!parser.Line(line, after != files::InFile::Read::Line)) return;
+    if (!parser.Line(line, after != files::InFile::Read::Line)) return {ListingOutcome::NoMatch, false};
     line.swap(next);
     got = after;
   }
-  // A read error ends the listing where it happened; the user learns that the
-  // list may lack connections, and the lines read so far decide as usual.
-  if (got == files::InFile::Read::Error) ui::ShowMessage(kListingReadErrorMessage);
-  if (!rs.ProviderMatch) NoMatchExit(window);
+  // A read error ends the listing where it happened; the lines read so far
+  // decide as usual.
+  const bool incomplete = got == files::InFile::Read::Error;
+  return {rs.ProviderMatch ? ListingOutcome::Shown : ListingOutcome::NoMatch, incomplete};
 }
 
-void ParseNetConfig(ConnListView& view, ui::Form& window) {
-  if (!rs.listing.Open(rs.TempDir + netsh::kListing)) {
-    ListingOpenFailure();
-    return;
-  }
-  ParseListing(view, window, [](std::string& bytes) { return rs.listing.ReadLine(bytes); });
+ListingResult ParseNetConfig(ConnListView& view) {
+  if (!rs.listing.Open(rs.TempDir + netsh::kListing)) return {ListingOutcome::NotOpened, false};
+  return ParseListing(view, [](std::string& bytes) { return rs.listing.ReadLine(bytes); });
 }

@@ -7,7 +7,6 @@
 
 #include "capture/ConnList.h"
 #include "platform/files.h"
-#include "platform/ui.h"
 
 // A setting's value stands within this many characters at the end of its line.
 inline constexpr std::size_t ValueTailLength = 16;
@@ -22,14 +21,25 @@ inline constexpr const char* kListingReadErrorMessage =
 // The three lines of the no-match message, the support contacts last.
 std::string NoMatchMessage();
 
+// What the listing came to.
+enum class ListingOutcome {
+  Shown,      // the connections are listed, an operator address among them
+  NoMatch,    // no operator address: the program ends
+  NotOpened,  // netcfg.txt could not be opened: the program ends
+};
+struct ListingResult {
+  ListingOutcome outcome;
+  bool incomplete;  // a line could not be read: the list may lack connections
+};
+
 // Opens TempDir + "netcfg.txt" (left open until the main window closes) and
-// parses it; ends the program when it cannot be opened or holds no operator address.
-void ParseNetConfig(ConnListView& view, ui::Form& window);
+// parses it into the connection table and the list.
+ListingResult ParseNetConfig(ConnListView& view);
 
 // The reading loop over a source of listing lines (bytes in the OEM code page,
 // without line ends); ParseNetConfig feeds it the listing file.
 using ListingLineReader = std::function<files::InFile::Read(std::string& bytes)>;
-void ParseListing(ConnListView& view, ui::Form& window, const ListingLineReader& readLine);
+ListingResult ParseListing(ConnListView& view, const ListingLineReader& readLine);
 
 // The value window: the last ValueTailLength characters of the line, with the
 // characters 0x00 to 0x20 removed at both ends; when it still holds the end of
@@ -37,8 +47,3 @@ void ParseListing(ConnListView& view, ui::Form& window, const ListingLineReader&
 void TakeValueTail(std::u16string& curLine);
 // The value as stored: the first QuotePos - 1 characters of the line, as UTF-8.
 std::string CapValue(const std::u16string& curLine);
-
-// The no-match message, then the main window hidden and closed, and the end requested.
-void NoMatchExit(ui::Form& window);
-// The listing cannot be opened: the message, and the end requested.
-void ListingOpenFailure();

@@ -4,7 +4,6 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/ui.h"
 #include "state/RunState.h"
 
 std::string GetTempDir() {
@@ -66,11 +65,6 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-void EndWithWriteFailure(const std::string& message) {
-  ui::ShowMessage(message);
-  ui::app::Terminate();
-}
-
 bool WriteScripts(const std::string& oemDir) {
   const std::string& dir = rs.TempDir;
   const std::string dumpPath = dir + netsh::kDumpScript;
@@ -104,38 +98,37 @@ bool RunScriptAndWait(const char* name, uint32_t timeoutMs) {
   return ScriptCommandFor(name, command) && proc::RunHiddenAndWait(command, timeoutMs);
 }
 
-bool PrepareWorkingFiles() {
+PrepareOutcome PrepareWorkingFiles() {
   rs.TempDir = GetTempDir();
   // cmd.exe reads a script in the OEM code page: the folder goes in converted.
   std::string oemDir;
-  if (!ChooseScriptFolder(rs.TempDir, oemDir)) {
-    EndWithWriteFailure(std::string(kWriteFailureMessage) + "\n\r" +
-                        (rs.TempDir.empty() ? kNoTempDirNote : kUnusableTempDirNote + Printable(rs.TempDir)));
-    return false;
-  }
+  if (!ChooseScriptFolder(rs.TempDir, oemDir))
+    return rs.TempDir.empty() ? PrepareOutcome::NoTempDir : PrepareOutcome::UnusableTempDir;
   // What an earlier run's dump left must never pass for this run's.
-  if (!files::Remove(rs.TempDir + netsh::kListing) || !files::Remove(rs.TempDir + netsh::kDump)) {
-    EndWithWriteFailure(kWriteFailureMessage);
-    return false;
-  }
-  bool written = false;
-  try {
-    written = WriteScripts(oemDir);
-  } catch (...) {
-    written = false;
-  }
-  if (!written) {
+  if (!files::Remove(rs.TempDir + netsh::kListing) || !files::Remove(rs.TempDir + netsh::kDump))
+    return PrepareOutcome::StaleFilesKept;
+  if (!WriteScripts(oemDir)) {
     // Nothing more goes into them; what was written stays for the user to see.
     for (files::OutFile* f : {&rs.dumpScript, &rs.rollbackScript, &rs.switchScript})
       if (f->IsOpen()) f->Close();
-    EndWithWriteFailure(kWriteFailureMessage);
-    return false;
+    return PrepareOutcome::ScriptsNotWritten;
   }
   // The listing is read once the dump has ended; a dump that hangs is given up
   // on after the bound and the listing read as it is then. Only a dump that
   // ended counts as the way back (Start checks it).
   rs.DumpEnded = RunScriptAndWait(netsh::kDumpScript, kDumpWaitMs);
-  return true;
+  return PrepareOutcome::Ready;
+}
+
+std::string PrepareFailureText(PrepareOutcome outcome, const std::string& tempDir) {
+  switch (outcome) {
+    case PrepareOutcome::NoTempDir:
+      return std::string(kWriteFailureMessage) + "\n\r" + kNoTempDirNote;
+    case PrepareOutcome::UnusableTempDir:
+      return std::string(kWriteFailureMessage) + "\n\r" + kUnusableTempDirNote + Printable(tempDir);
+    default:
+      return kWriteFailureMessage;
+  }
 }
 
 bool RemoveWorkingFiles() {

@@ -25,10 +25,20 @@ inline constexpr const char* kCleanupFailureMessage =
 // The system's temporary folder with its trailing separator; empty when the
 // query fails.
 std::string GetTempDir();
+// What preparing the working files came to.
+enum class PrepareOutcome {
+  Ready,              // scripts written, the dump run (DumpEnded says whether it ended)
+  NoTempDir,          // the system names no temporary folder
+  UnusableTempDir,    // neither the folder nor its short form can go into a script
+  StaleFilesKept,     // an earlier run's listing or dump cannot be removed
+  ScriptsNotWritten,  // a script could not be created, written or closed
+};
+
 // Sets TempDir, removes what an earlier run's dump left, writes the three
-// scripts, runs the dump script and waits for it. False after a reported
-// write failure (end of the program requested).
-bool PrepareWorkingFiles();
+// scripts, runs the dump script and waits for it.
+PrepareOutcome PrepareWorkingFiles();
+// The message for an outcome other than Ready.
+std::string PrepareFailureText(PrepareOutcome outcome, const std::string& tempDir);
 
 // Start a working script (TempDir + name) through the system's command
 // interpreter, hidden; the first returns at once, the second waits at most

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "platform/sysinfo.h"
-#include "platform/ui.h"
 #include "platform/worker.h"
-#include "startup/Unit1.h"
 #include "state/RunState.h"
 
 std::string GetProgramFilesDir() {
@@ -141,20 +139,11 @@ void AbandonTrayClientSearch() {
 
 bool ProbeOs() {
   GetOsVersion(rs.OsMajor, rs.OsMinor, rs.OsBuild);
-  if (rs.OsMajor < 4) {
-    ui::ShowMessage("С этой версией Windows программа не работает!");
-    ui::app::Terminate();
-    return false;
-  }
-  return true;
+  return rs.OsMajor >= 4;
 }
 
 void ProbeOsName() {
   rs.OsName = OsNameFor(std::to_string(rs.OsMajor) + "." + std::to_string(rs.OsMinor), rs.OsBuild);
-  if (rs.frmMain) rs.frmMain->lblOS.SetCaption(rs.OsName);
 }
 
-void ProbeVersion() {
-  rs.ProgramVersion = GetFileVersionText(sysinfo::OwnExePath());
-  if (rs.frmMain) rs.frmMain->SetCaption(std::string(kMainCaption) + " - вер." + rs.ProgramVersion);
-}
+void ProbeVersion() { rs.ProgramVersion = GetFileVersionText(sysinfo::OwnExePath()); }

@@ -47,6 +47,6 @@ void StartTrayClientSearch();
 void AwaitTrayClientSearch();
 // At the end of the program: a search still running is let go unseen.
 void AbandonTrayClientSearch();
-bool ProbeOs();  // false: the system is refused, its message shown and the end requested
+bool ProbeOs();  // false: the program does not run on this system
 void ProbeOsName();
 void ProbeVersion();

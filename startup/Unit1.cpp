@@ -2,6 +2,7 @@
 
 #include "OperatorSettings.h"
 #include "capture/NetConfigParser.h"
+#include "capture/NetshCommands.h"
 #include "capture/WorkingFiles.h"
 #include "help/Unit3.h"
 #include "report/Report.h"
@@ -125,18 +126,47 @@ void TfrmMain::FormCreate() {
   // window neither waits for it nor shares the machine with it. Nothing reads
   // its result before the report.
   const std::string programFiles = GetProgramFilesDir();
-  if (!ProbeOs()) return;  // message shown, end requested
+  if (!ProbeOs()) {
+    ui::ShowMessage("С этой версией Windows программа не работает!");
+    ui::app::Terminate();
+    return;
+  }
   PlanTrayClientSearch(programFiles);
   ui::app::WhenIdle([] { StartTrayClientSearch(); });
   ProbeOsName();
+  lblOS.SetCaption(rs.OsName);
   ProbeVersion();
+  SetCaption(std::string(kMainCaption) + " - вер." + rs.ProgramVersion);
 
-  if (!PrepareWorkingFiles()) return;
+  const PrepareOutcome prepared = PrepareWorkingFiles();
+  if (prepared != PrepareOutcome::Ready) {
+    ui::ShowMessage(PrepareFailureText(prepared, rs.TempDir));
+    ui::app::Terminate();
+    return;
+  }
+
   ConnListView view = ConnView();
-  ParseNetConfig(view, *this);
+  const ListingResult listed = ParseNetConfig(view);
+  if (listed.outcome == ListingOutcome::NotOpened) {
+    ui::ShowMessage(kWriteFailureMessage);
+    ui::app::Terminate();
+    return;
+  }
+  // The user learns that the list may lack connections; the lines read decide as usual.
+  if (listed.incomplete) ui::ShowMessage(kListingReadErrorMessage);
+  if (listed.outcome == ListingOutcome::NoMatch) {
+    ui::MessageDlg(NoMatchMessage(), ui::DlgType::Information, ui::mbAbort, 0);
+    Hide();
+    Close();
+    ui::app::Terminate();
+  }
 }
 
-bool TfrmMain::FormCloseQuery() { return MayClose(); }
+bool TfrmMain::FormCloseQuery() {
+  if (MayClose()) return true;
+  ui::MessageDlg(kWaitForCheckMessage, ui::DlgType::Information, ui::mbOK, ui::mbOK);
+  return false;
+}
 
 void TfrmMain::FormClose() {
   if (rs.listing.IsOpen()) rs.listing.Close();
@@ -168,13 +198,46 @@ void TfrmMain::lstNetConnData(int item) {
 }
 
 void TfrmMain::btnStartClick() {
+  std::string refusal;
+  switch (CheckStart(refusal)) {
+    case StartCheck::NoDump:
+      ui::MessageDlg(NoDumpWarning(), ui::DlgType::Warning, ui::mbOK, ui::mbOK);
+      return;
+    case StartCheck::UnsafeName:
+      ui::ShowMessage(refusal);
+      return;
+    case StartCheck::Ready:
+      break;
+  }
+  if (ui::MessageDlg("Применить новые настройки?", ui::DlgType::Confirmation, ui::mbYes | ui::mbNo,
+                     ui::mbYes) == ui::ModalResult::No)
+    return;
   SwitchView parts = SwitchParts();
-  StartSwitchOver(parts);
+  const ScriptOutcome written = BeginSwitchOver(parts);
+  if (written != ScriptOutcome::Written)
+    ui::ShowErrorReport(ScriptFailureText(written, rs.TempDir + netsh::kSwitchScript));
 }
 
 void TfrmMain::tmrMainTimer() {
   SwitchView parts = SwitchParts();
-  CountdownTick(parts);
+  switch (CountdownTick(parts)) {
+    case CountdownOutcome::Counting:
+    case CountdownOutcome::RollbackEnded:
+      return;
+    case CountdownOutcome::NetworkUp:
+      ui::MessageDlg("Переход на DHCP успешно завершен", ui::DlgType::Information, ui::mbOK, 0);
+      rs.ReportText = BuildReportText();
+      SendReportMail(IdSMTP, IdMessage, {rs.ReportText}, settings::AutoReportRecipient);
+      return;
+    case CountdownOutcome::NetworkDown:
+      if (ui::SystemMessageBox(kRollbackQuestion, "Подтверждение", ui::MB_YESNO | ui::MB_ICONSTOP) ==
+          ui::IDNO) {
+        rs.SwitchInProgress = false;  // the user keeps the new settings
+        return;
+      }
+      StartRollback(parts);
+      return;
+  }
 }
 
 void TfrmMain::icmpclReply(const icmp::Reply& reply) { EchoReplied(reply); }

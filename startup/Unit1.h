@@ -53,7 +53,7 @@ class TfrmMain : public ui::Form {
  private:
   // The controls each module's functions work on.
   ConnListView ConnView() { return {lstNetConn, btnStart, ip, gw, ns1, ns2}; }
-  SwitchView SwitchParts() { return {btnStart, btnReport, tmrMain, icmpcl, IdSMTP, IdMessage}; }
+  SwitchView SwitchParts() { return {btnStart, btnReport, tmrMain, icmpcl}; }
 };
 
 // The window's caption before start-up adds the version.

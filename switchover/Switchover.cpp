@@ -2,7 +2,6 @@
 // the network and the rollback.
 #include "switchover/Switchover.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "OperatorSettings.h"
@@ -11,7 +10,6 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/ui.h"
-#include "report/Report.h"
 #include "state/RunState.h"
 
 std::string ToOemText(const std::string& text) {
@@ -58,15 +56,16 @@ std::string EscapeForScript(const std::string& oemName) {
 // The way back exists only when this run's dump ended and left a dump to replay.
 bool DumpSaved() { return rs.DumpEnded && files::Size(rs.TempDir + netsh::kDump) > 0; }
 
-void WriteSwitchScript(const std::string& script) {
+ScriptOutcome WriteSwitchScript(const std::string& script) {
   const std::string path = rs.TempDir + netsh::kSwitchScript;
   files::OutFile& f = rs.switchScript;
-  if (!f.Create(path)) throw std::runtime_error("Не удалось создать файл " + path);
+  if (!f.Create(path)) return ScriptOutcome::NotCreated;
   if (!f.Write(script + netsh::kScriptEnd)) {
     f.Close();  // an open handle would keep the file from being deleted at close
-    throw std::runtime_error("Не удалось записать файл " + path);
+    return ScriptOutcome::NotWritten;
   }
-  if (!f.Close()) throw std::runtime_error("Не удалось закрыть файл " + path);
+  if (!f.Close()) return ScriptOutcome::NotClosed;
+  return ScriptOutcome::Written;
 }
 
 }  // namespace
@@ -79,29 +78,24 @@ std::string NoDumpWarning() {
          settings::SupportContacts;
 }
 
-void StartSwitchOver(SwitchView& v) {
+StartCheck CheckStart(std::string& refusal) {
   // No switch-over without the way back.
-  if (!DumpSaved()) {
-    ui::MessageDlg(NoDumpWarning(), ui::DlgType::Warning, ui::mbOK, ui::mbOK);
-    return;
-  }
-
+  if (!DumpSaved()) return StartCheck::NoDump;
   // Refuse before asking: a name that could change the script's meaning
   // stops the switch-over before anything is set, written or started.
   for (int i = 1; i <= rs.ConnCount && i <= MaxConnections; ++i) {
     if (rs.ConnMarks[i].empty()) continue;
     std::string problem = NameProblem(rs.ConnNames[i], ToOemText(rs.ConnNames[i]));
     if (!problem.empty()) {
-      ui::ShowMessage("Имя соединения «" + Printable(rs.ConnNames[i]) + "» " + problem +
-                      ", такое имя нельзя безопасно записать в командный файл. Настройки не изменены.");
-      return;
+      refusal = "Имя соединения «" + Printable(rs.ConnNames[i]) + "» " + problem +
+                ", такое имя нельзя безопасно записать в командный файл. Настройки не изменены.";
+      return StartCheck::UnsafeName;
     }
   }
+  return StartCheck::Ready;
+}
 
-  if (ui::MessageDlg("Применить новые настройки?", ui::DlgType::Confirmation, ui::mbYes | ui::mbNo,
-                     ui::mbYes) == ui::ModalResult::No)
-    return;
-
+ScriptOutcome BeginSwitchOver(SwitchView& v) {
   rs.SwitchStarted = true;
   rs.CheckPending = true;
 
@@ -116,21 +110,37 @@ void StartSwitchOver(SwitchView& v) {
     script += netsh::kLineSeparator + netsh::SetDnsDhcpLine(name);
   }
 
-  WriteSwitchScript(script);  // throws: the error report shows it, Start stays enabled
+  const ScriptOutcome written = WriteSwitchScript(script);
+  if (written != ScriptOutcome::Written) return written;  // Start stays enabled
   // From here until the last countdown ends the window stays open and the
   // working files stay where they are.
   rs.SwitchInProgress = true;
   StartScript(netsh::kSwitchScript);
   v.timer.SetEnabled(true);
   v.start.SetEnabled(false);
+  return written;
 }
 
-void CountdownTick(SwitchView& v) {
+std::string ScriptFailureText(ScriptOutcome outcome, const std::string& path) {
+  switch (outcome) {
+    case ScriptOutcome::NotCreated:
+      return "Не удалось создать файл " + path;
+    case ScriptOutcome::NotWritten:
+      return "Не удалось записать файл " + path;
+    case ScriptOutcome::NotClosed:
+      return "Не удалось закрыть файл " + path;
+    case ScriptOutcome::Written:
+      break;
+  }
+  return {};
+}
+
+CountdownOutcome CountdownTick(SwitchView& v) {
   if (rs.TickCount != kCountdownTicks - 1) {
     ++rs.TickCount;
     v.start.SetEnabled(false);
     v.start.SetCaption("Ждем " + std::to_string(kCountdownTicks - rs.TickCount) + " сек");
-    return;
+    return CountdownOutcome::Counting;
   }
 
   rs.TickCount = 0;
@@ -140,7 +150,7 @@ void CountdownTick(SwitchView& v) {
   v.report.SetEnabled(true);
   if (!rs.CheckPending) {
     rs.SwitchInProgress = false;  // the end of the rollback countdown
-    return;
+    return CountdownOutcome::RollbackEnded;
   }
   rs.CheckPending = false;
 
@@ -153,20 +163,12 @@ void CountdownTick(SwitchView& v) {
       // The echo could not be made: the check has failed, PingOk stays false.
     }
   }
+  if (!rs.PingOk) return CountdownOutcome::NetworkDown;  // the switch-over runs until the user decides
+  rs.SwitchInProgress = false;
+  return CountdownOutcome::NetworkUp;
+}
 
-  if (rs.PingOk) {
-    rs.SwitchInProgress = false;
-    ui::MessageDlg("Переход на DHCP успешно завершен", ui::DlgType::Information, ui::mbOK, 0);
-    rs.ReportText = BuildReportText();
-    SendReportMail(v.smtp, v.message, {rs.ReportText}, settings::AutoReportRecipient);
-    return;
-  }
-
-  if (ui::SystemMessageBox("Настройки применились, но сеть недоступна\n\rБудем возвращать настройки обратно?",
-                           "Подтверждение", ui::MB_YESNO | ui::MB_ICONSTOP) == ui::IDNO) {
-    rs.SwitchInProgress = false;
-    return;
-  }
+void StartRollback(SwitchView& v) {
   StartScript(netsh::kRollbackScript);
   v.timer.SetEnabled(true);
 }
@@ -177,8 +179,6 @@ void EchoReplied(const icmp::Reply& reply) {
 }
 
 bool MayClose() {
-  if (!rs.SwitchInProgress) return true;
   // Closing now would take the way back with it; the countdown goes on meanwhile.
-  ui::MessageDlg("Дождитесь окончания проверки сети.", ui::DlgType::Information, ui::mbOK, ui::mbOK);
-  return false;
+  return !rs.SwitchInProgress;
 }

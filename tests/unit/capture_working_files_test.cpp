@@ -76,7 +76,7 @@ TEST_F(CaptureTest, ScriptsQuoteTheFolderAndCarryItInTheOemCodePage) {
     fs::create_directory(dir);
     headless::SetTempPath(dir);
 
-    ASSERT_TRUE(PrepareWorkingFiles()) << c.what;
+    ASSERT_EQ(PrepareWorkingFiles(), PrepareOutcome::Ready) << c.what;
     EXPECT_EQ(rs.TempDir, dir);
     EXPECT_EQ(ReadBytes(dir + "dmpnetsh.cmd"), DumpScriptFor(oemDir)) << c.what;
     EXPECT_EQ(ReadBytes(dir + "restore.cmd"), RollbackScriptFor(oemDir)) << c.what;
@@ -110,7 +110,7 @@ TEST(WorkingFiles, ScriptLengthsForATwentyCharacterFolder) {
   ASSERT_EQ(dir.size(), 20u);
   fs::create_directory(dir);
   headless::SetTempPath(dir);
-  EXPECT_TRUE(PrepareWorkingFiles());
+  EXPECT_EQ(PrepareWorkingFiles(), PrepareOutcome::Ready);
   EXPECT_EQ(ReadBytes(dir + "dmpnetsh.cmd").size(), 122u);  // 82 + 2 x 20
   EXPECT_EQ(ReadBytes(dir + "restore.cmd").size(), 50u);    // 30 + 20
   EXPECT_EQ(ReadBytes(dir + "newnetsh.cmd").size(), 3u);

@@ -422,10 +422,10 @@ struct ReadErrorTest : CaptureTest {
     rs.TempDir = tmp.Dir();
     headless::Boxes().clear();
   }
-  void Feed(const std::vector<std::string>& lines) {
+  ListingResult Feed(const std::vector<std::string>& lines) {
     std::size_t i = 0;
     ConnListView view{form->lstNetConn, form->btnStart, form->ip, form->gw, form->ns1, form->ns2};
-    ParseListing(view, *form, [&](std::string& bytes) {
+    return ParseListing(view, [&](std::string& bytes) {
       if (i == lines.size()) return files::InFile::Read::Error;
       bytes = cp::Utf8ToCp866(lines[i++]);
       return files::InFile::Read::Line;
@@ -434,9 +434,11 @@ struct ReadErrorTest : CaptureTest {
 };
 
 TEST_F(ReadErrorTest, LinesBeforeTheErrorCountAndTheLastOfThemSelects) {
-  Feed({Header("A"), IP("198.51.100.5"), Header("B")});
-  ASSERT_EQ(headless::Boxes().size(), 1u);
-  EXPECT_EQ(headless::Boxes()[0].text, kListingReadErrorMessage);
+  const ListingResult r = Feed({Header("A"), IP("198.51.100.5"), Header("B")});
+  EXPECT_EQ(r.outcome, ListingOutcome::Shown);
+  EXPECT_TRUE(r.incomplete);
+  // The parser shows no box and ends nothing: start-up decides.
+  EXPECT_TRUE(headless::Boxes().empty());
   EXPECT_FALSE(ui::app::Terminated());
   ASSERT_EQ(form->lstNetConn.Count(), 2u);
   EXPECT_TRUE(form->lstNetConn.Item(0).checked);
@@ -444,12 +446,12 @@ TEST_F(ReadErrorTest, LinesBeforeTheErrorCountAndTheLastOfThemSelects) {
   EXPECT_EQ(form->ip.Caption(), "198.51.100.5");
 }
 
-TEST_F(ReadErrorTest, WithoutOperatorAddressTheNoMatchExitFollowsTheReport) {
-  Feed({Header("A"), IP("192.168.1.5")});
-  ASSERT_EQ(headless::Boxes().size(), 2u);
-  EXPECT_EQ(headless::Boxes()[0].text, kListingReadErrorMessage);
-  EXPECT_EQ(headless::Boxes()[1].text, NoMatchMessage());
-  EXPECT_TRUE(ui::app::Terminated());
+TEST_F(ReadErrorTest, WithoutOperatorAddressTheOutcomeIsNoMatch) {
+  const ListingResult r = Feed({Header("A"), IP("192.168.1.5")});
+  EXPECT_EQ(r.outcome, ListingOutcome::NoMatch);
+  EXPECT_TRUE(r.incomplete);
+  EXPECT_TRUE(headless::Boxes().empty());
+  EXPECT_FALSE(ui::app::Terminated());
 }
 
 TEST(ValueWindow, TailTrimAndCap) {
