@@ -9,7 +9,6 @@
 #include "capture/NetshCommands.h"
 #include "capture/WorkingFiles.h"
 #include "platform/codepage.h"
-#include "state/RunState.h"
 
 // The listing is decoded line by line; every test and every count below is on
 // characters (UTF-16 units: the OEM code pages hold nothing outside the BMP),
@@ -33,18 +32,16 @@ const std::array<std::u16string, 3>& Prefixes() {
 
 class ListingParser {
  public:
-  explicit ListingParser(ConnListView& view) : view_(view), list_(view.list) {}
+  ListingParser(RunState& state, ConnListView& view) : rs(state), view_(view), list_(view.list) {}
 
   // Runs the steps on one line; false when the listing holds no operator address.
   bool Line(const std::string& bytes, bool last) {
     cur_ = cp::Utf8ToUtf16(cp::OemToUtf8(bytes));
     name_.reset();
     Header();
-    if (rs.InterfaceSeen) Values();
+    if (interfaceSeen_) Values();
     if (last && list_.Count() > 0) SelectFirst();
-    bool goOn = Loopback();
-    rs.CurLine = Utf8(cur_);
-    return goOn;
+    return Loopback();
   }
 
  private:
@@ -60,13 +57,13 @@ class ListingParser {
     if (!cur_.empty()) cur_.pop_back();  // the closing quote of a well-formed header
     name_ = cur_;
     if (ignoring_) {
-      rs.InterfaceSeen = false;
+      interfaceSeen_ = false;
       return;
     }
-    rs.InterfaceSeen = true;
+    interfaceSeen_ = true;
     ++rs.ConnCount;
     const int n = rs.ConnCount;
-    rs.QuotePos = static_cast<int32_t>(quote + 1);
+    quotePos_ = static_cast<int32_t>(quote + 1);
     // A slot freed by a dropped item starts clean: otherwise the dropped
     // interface's address would pass for this one's, its "0.0.0.0" DNS
     // marker would keep this one's own server from being stored, and its mark
@@ -90,25 +87,25 @@ class ListingParser {
     if (Has(cur_, u"DHCP") && (Has(cur_, u"Да") || Has(cur_, u"Yes"))) {
       rs.ConnIPs[n] = Utf8(kDhcpValue);
       rs.ConnGateways[n] = Utf8(kDhcpValue);
-      rs.DhcpOn = true;
+      dhcpOn_ = true;
     }
     // Operator address: the private prefix only once and only before any match.
     const auto& p = Prefixes();
-    if ((!rs.ProviderMatch && !rs.DhcpOn && Has(cur_, p[0])) || Has(cur_, p[1]) || Has(cur_, p[2])) {
+    if ((!rs.ProviderMatch && !dhcpOn_ && Has(cur_, p[0])) || Has(cur_, p[1]) || Has(cur_, p[2])) {
       TickConnection(rs, view_, n - 1);
       view_.start.SetEnabled(true);
       rs.ProviderMatch = true;
     }
     // Address.
-    if (Has(cur_, u"IP") && !rs.DhcpOn) {
+    if (Has(cur_, u"IP") && !dhcpOn_) {
       TakeValueTail(cur_);
-      rs.ConnIPs[n] = CapValue(cur_);
+      rs.ConnIPs[n] = CapValue(cur_, quotePos_);
     }
     // Gateway ("Default Gateway:" on English systems); a slot without address
     // reads "no gateway" until a gateway line comes.
     if (Has(cur_, u"шлюз:") || Has(cur_, u"gateway:") || Has(cur_, u"Gateway:")) {
       TakeValueTail(cur_);
-      rs.ConnGateways[n] = CapValue(cur_);
+      rs.ConnGateways[n] = CapValue(cur_, quotePos_);
     } else if (rs.ConnIPs[n].empty()) {
       rs.ConnGateways[n] = Utf8(kNoValue);
     }
@@ -118,28 +115,28 @@ class ListingParser {
         rs.ConnDns1[n] = Utf8(kDhcpValue);
         rs.ConnDns2[n] = Utf8(kDhcpValue);
       }
-      rs.DnsPending = true;
+      dnsPending_ = true;
       TakeValueTail(cur_);
       if (Has(cur_, u"Нет") || Has(cur_, u"Отсутствует") || Has(cur_, u"No")) {
         rs.ConnDns1[n] = Utf8(kNoValue);
         rs.ConnDns2[n] = Utf8(kNoValue);
-        rs.DnsPending = false;
+        dnsPending_ = false;
       }
       if (rs.ConnDns1[n] == Utf8(kNoValue) || rs.ConnDns1[n] == Utf8(kDhcpValue)) {
-        rs.DnsPending = false;
+        dnsPending_ = false;
       } else {
-        rs.ConnDns1[n] = CapValue(cur_);
+        rs.ConnDns1[n] = CapValue(cur_, quotePos_);
       }
     }
     // A second DNS server stands alone on a later line, longer than the window.
-    if (rs.DnsPending) {
+    if (dnsPending_) {
       if (cur_.size() > ValueTailLength) {
-        rs.DnsPending = false;
+        dnsPending_ = false;
         TakeValueTail(cur_);
       }
-      rs.ConnDns2[n] = CapValue(cur_);
+      rs.ConnDns2[n] = CapValue(cur_, quotePos_);
     }
-    rs.DhcpOn = false;
+    dhcpOn_ = false;
   }
 
   void SelectFirst() {
@@ -154,22 +151,24 @@ class ListingParser {
   // loopback would then stay listed.
   bool Loopback() {
     if (!Has(name_ ? *name_ : cur_, u"Loopback")) return true;
-    rs.InterfaceSeen = false;
+    interfaceSeen_ = false;
     if (!ignoring_ && list_.Count() > 0) {
       list_.Delete(list_.Count() - 1);
       --rs.ConnCount;
       if (list_.Count() > 0) SelectFirst();
     }
-    if (!rs.ProviderMatch) {
-      rs.CurLine = Utf8(cur_);
-      return false;
-    }
+    if (!rs.ProviderMatch) return false;
     return true;
   }
 
+  RunState& rs;  // the connection table it fills
   ConnListView& view_;
   ui::ListView& list_;
-  std::u16string cur_;
+  std::u16string cur_;                  // the line being read, cut down as the steps take their values
+  int32_t quotePos_ = 0;                // where the last header's name began: the cap on every value
+  bool interfaceSeen_ = false;          // inside an interface whose values are read
+  bool dnsPending_ = false;             // a second DNS server may follow on the next line
+  bool dhcpOn_ = false;                 // this line said DHCP is on
   std::optional<std::u16string> name_;  // the interface name, on a header line
   bool ignoring_ = false;               // inside an interface beyond the table's last slot
 };
@@ -201,13 +200,13 @@ void TakeValueTail(std::u16string& curLine) {
   }
 }
 
-std::string CapValue(const std::u16string& curLine) {
-  std::size_t keep = rs.QuotePos > 1 ? static_cast<std::size_t>(rs.QuotePos - 1) : 0;
+std::string CapValue(const std::u16string& curLine, int32_t quotePos) {
+  std::size_t keep = quotePos > 1 ? static_cast<std::size_t>(quotePos - 1) : 0;
   return Utf8(std::u16string_view(curLine).substr(0, keep));
 }
 
-ListingResult ParseListing(ConnListView& view, const ListingLineReader& readLine) {
-  ListingParser parser(view);
+ListingResult ParseListing(RunState& rs, ConnListView& view, const ListingLineReader& readLine) {
+  ListingParser parser(rs, view);
   // One line is read ahead: the last line of the listing selects the first item.
   std::string line, next;
   files::InFile::Read got = readLine(line);
@@ -223,7 +222,7 @@ ListingResult ParseListing(ConnListView& view, const ListingLineReader& readLine
   return {rs.ProviderMatch ? ListingOutcome::Shown : ListingOutcome::NoMatch, incomplete};
 }
 
-ListingResult ParseNetConfig(ConnListView& view) {
-  if (!rs.listing.Open(rs.TempDir + netsh::kListing)) return {ListingOutcome::NotOpened, false};
-  return ParseListing(view, [](std::string& bytes) { return rs.listing.ReadLine(bytes); });
+ListingResult ParseNetConfig(RunState& rs, ConnListView& view, files::InFile& listing) {
+  if (!listing.Open(rs.TempDir + netsh::kListing)) return {ListingOutcome::NotOpened, false};
+  return ParseListing(rs, view, [&listing](std::string& bytes) { return listing.ReadLine(bytes); });
 }

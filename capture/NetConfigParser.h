@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -32,18 +33,19 @@ struct ListingResult {
   bool incomplete;  // a line could not be read: the list may lack connections
 };
 
-// Opens TempDir + "netcfg.txt" (left open until the main window closes) and
-// parses it into the connection table and the list.
-ListingResult ParseNetConfig(ConnListView& view);
+// Opens TempDir + "netcfg.txt" as `listing` (left open until the main window
+// closes) and parses it into the connection table and the list.
+ListingResult ParseNetConfig(RunState& rs, ConnListView& view, files::InFile& listing);
 
 // The reading loop over a source of listing lines (bytes in the OEM code page,
 // without line ends); ParseNetConfig feeds it the listing file.
 using ListingLineReader = std::function<files::InFile::Read(std::string& bytes)>;
-ListingResult ParseListing(ConnListView& view, const ListingLineReader& readLine);
+ListingResult ParseListing(RunState& rs, ConnListView& view, const ListingLineReader& readLine);
 
 // The value window: the last ValueTailLength characters of the line, with the
 // characters 0x00 to 0x20 removed at both ends; when it still holds the end of
 // a label (a colon, then such characters), only what follows them.
 void TakeValueTail(std::u16string& curLine);
-// The value as stored: the first QuotePos - 1 characters of the line, as UTF-8.
-std::string CapValue(const std::u16string& curLine);
+// The value as stored: the first quotePos - 1 characters of the line, as UTF-8
+// (quotePos: where the interface's name began in its header line, from 1).
+std::string CapValue(const std::u16string& curLine, int32_t quotePos);

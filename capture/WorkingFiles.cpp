@@ -4,7 +4,6 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "state/RunState.h"
 
 std::string GetTempDir() {
   uint32_t size = 1023;
@@ -65,40 +64,39 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-bool WriteScripts(const std::string& oemDir) {
-  const std::string& dir = rs.TempDir;
+bool WriteScripts(const std::string& dir, const std::string& oemDir, WorkingFiles& work) {
   const std::string dumpPath = dir + netsh::kDumpScript;
   const std::string switchPath = dir + netsh::kSwitchScript;
   const std::string rollbackPath = dir + netsh::kRollbackScript;
-  return rs.dumpScript.Create(dumpPath) && rs.rollbackScript.Create(rollbackPath) &&
-         rs.switchScript.Create(switchPath) && rs.dumpScript.Write(DumpScriptText(oemDir)) &&
-         rs.rollbackScript.Write(RollbackScriptText(oemDir)) &&
-         rs.switchScript.Write(PlaceholderScriptText()) && rs.switchScript.Close() && rs.dumpScript.Close() &&
-         rs.rollbackScript.Close();
+  return work.dumpScript.Create(dumpPath) && work.rollbackScript.Create(rollbackPath) &&
+         work.switchScript.Create(switchPath) && work.dumpScript.Write(DumpScriptText(oemDir)) &&
+         work.rollbackScript.Write(RollbackScriptText(oemDir)) &&
+         work.switchScript.Write(PlaceholderScriptText()) && work.switchScript.Close() &&
+         work.dumpScript.Close() && work.rollbackScript.Close();
 }
 
 // The command that starts a working script; false when there is no system
 // folder to take the interpreter from.
-bool ScriptCommandFor(const char* name, proc::Command& command) {
+bool ScriptCommandFor(const std::string& tempDir, const char* name, proc::Command& command) {
   const std::string systemFolder = proc::SystemFolder();
   if (systemFolder.empty()) return false;
-  command = netsh::ScriptCommand(systemFolder, rs.TempDir + name);
+  command = netsh::ScriptCommand(systemFolder, tempDir + name);
   return true;
 }
 
 }  // namespace
 
-void StartScript(const char* name) {
+void StartScript(const std::string& tempDir, const char* name) {
   proc::Command command;
-  if (ScriptCommandFor(name, command)) proc::StartHidden(command);
+  if (ScriptCommandFor(tempDir, name, command)) proc::StartHidden(command);
 }
 
-bool RunScriptAndWait(const char* name, uint32_t timeoutMs) {
+bool RunScriptAndWait(const std::string& tempDir, const char* name, uint32_t timeoutMs) {
   proc::Command command;
-  return ScriptCommandFor(name, command) && proc::RunHiddenAndWait(command, timeoutMs);
+  return ScriptCommandFor(tempDir, name, command) && proc::RunHiddenAndWait(command, timeoutMs);
 }
 
-PrepareOutcome PrepareWorkingFiles() {
+PrepareOutcome PrepareWorkingFiles(RunState& rs, WorkingFiles& work) {
   rs.TempDir = GetTempDir();
   // cmd.exe reads a script in the OEM code page: the folder goes in converted.
   std::string oemDir;
@@ -107,16 +105,16 @@ PrepareOutcome PrepareWorkingFiles() {
   // What an earlier run's dump left must never pass for this run's.
   if (!files::Remove(rs.TempDir + netsh::kListing) || !files::Remove(rs.TempDir + netsh::kDump))
     return PrepareOutcome::StaleFilesKept;
-  if (!WriteScripts(oemDir)) {
+  if (!WriteScripts(rs.TempDir, oemDir, work)) {
     // Nothing more goes into them; what was written stays for the user to see.
-    for (files::OutFile* f : {&rs.dumpScript, &rs.rollbackScript, &rs.switchScript})
+    for (files::OutFile* f : {&work.dumpScript, &work.rollbackScript, &work.switchScript})
       if (f->IsOpen()) f->Close();
     return PrepareOutcome::ScriptsNotWritten;
   }
   // The listing is read once the dump has ended; a dump that hangs is given up
   // on after the bound and the listing read as it is then. Only a dump that
   // ended counts as the way back (Start checks it).
-  rs.DumpEnded = RunScriptAndWait(netsh::kDumpScript, kDumpWaitMs);
+  rs.DumpEnded = RunScriptAndWait(rs.TempDir, netsh::kDumpScript, kDumpWaitMs);
   return PrepareOutcome::Ready;
 }
 
@@ -131,10 +129,10 @@ std::string PrepareFailureText(PrepareOutcome outcome, const std::string& tempDi
   }
 }
 
-bool RemoveWorkingFiles() {
+bool RemoveWorkingFiles(const std::string& tempDir) {
   for (const char* name :
        {netsh::kDumpScript, netsh::kListing, netsh::kSwitchScript, netsh::kRollbackScript, netsh::kDump}) {
-    if (!files::Remove(rs.TempDir + name)) return false;
+    if (!files::Remove(tempDir + name)) return false;
   }
   return true;
 }

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+#include "state/RunState.h"
+
 // How long start-up waits for the dump script before it reads whatever the
 // listing holds by then.
 inline constexpr uint32_t kDumpWaitMs = 30000;
@@ -34,18 +37,27 @@ enum class PrepareOutcome {
   ScriptsNotWritten,  // a script could not be created, written or closed
 };
 
-// Sets TempDir, removes what an earlier run's dump left, writes the three
-// scripts, runs the dump script and waits for it.
-PrepareOutcome PrepareWorkingFiles();
+// The working files the main window holds open: the scripts while they are
+// written, the listing from parsing until the window closes.
+struct WorkingFiles {
+  files::OutFile dumpScript;      // dmpnetsh.cmd
+  files::InFile listing;          // netcfg.txt
+  files::OutFile switchScript;    // newnetsh.cmd
+  files::OutFile rollbackScript;  // restore.cmd
+};
+
+// Sets TempDir and DumpEnded: removes what an earlier run's dump left, writes
+// the three scripts, runs the dump script and waits for it.
+PrepareOutcome PrepareWorkingFiles(RunState& rs, WorkingFiles& work);
 // The message for an outcome other than Ready.
 std::string PrepareFailureText(PrepareOutcome outcome, const std::string& tempDir);
 
-// Start a working script (TempDir + name) through the system's command
+// Start a working script (tempDir + name) through the system's command
 // interpreter, hidden; the first returns at once, the second waits at most
 // timeoutMs and is false when the script could not be started or did not end.
-void StartScript(const char* name);
-bool RunScriptAndWait(const char* name, uint32_t timeoutMs);
+void StartScript(const std::string& tempDir, const char* name);
+bool RunScriptAndWait(const std::string& tempDir, const char* name, uint32_t timeoutMs);
 
-// Deletes the five working files, stopping at the first that stays; a file
-// that is not there counts as deleted. False when one stays.
-bool RemoveWorkingFiles();
+// Deletes the five working files from tempDir, stopping at the first that
+// stays; a file that is not there counts as deleted. False when one stays.
+bool RemoveWorkingFiles(const std::string& tempDir);

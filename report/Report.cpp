@@ -2,8 +2,6 @@
 
 #include "OperatorSettings.h"
 #include "platform/ui.h"
-#include "startup/EnvironmentProbe.h"
-#include "state/RunState.h"
 
 namespace {
 
@@ -31,9 +29,7 @@ std::string Trimmed(const std::string& s) {
 
 }  // namespace
 
-std::string BuildReportText() {
-  // The tray-client line may still be being searched for.
-  AwaitTrayClientSearch();
+std::string BuildReportText(const RunState& rs) {
   std::string r;
   r += kCountLine;
   r += std::to_string(static_cast<unsigned>(rs.ConnCount));
@@ -69,7 +65,7 @@ void SetUpMailComponents(SmtpClient& client, MailMessage& message) {
 }
 
 void SendReportMail(SmtpClient& client, MailMessage& message, const std::vector<std::string>& body,
-                    const std::string& recipient) {
+                    const std::string& recipient, const std::string& switchedIPs) {
   // The send holds the window until it ends, whichever way that is.
   ui::WaitCursor busy;
   client.host = settings::SmtpHost;
@@ -80,7 +76,7 @@ void SendReportMail(SmtpClient& client, MailMessage& message, const std::vector<
     SmtpClient& c;
     ~EndSession() { c.Disconnect(); }
   } endSession{client};
-  message.subject = MailSubjectPrefix + rs.SwitchedIPs;
+  message.subject = MailSubjectPrefix + switchedIPs;
   message.body = body;
   message.recipients.clear();
   message.recipients.push_back(recipient);

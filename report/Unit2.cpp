@@ -3,8 +3,9 @@
 #include "OperatorSettings.h"
 #include "report/Report.h"
 
-TfrmMail::TfrmMail()
+TfrmMail::TfrmMail(const RunState& state)
     : ui::Form("frmMail", "Отправка сообщения", 375, 203),
+      rs(state),
       lblText(*this, nullptr, "lblText", 8, 0, 346, 52),
       sntTxt(*this, nullptr, "sntTxt", 8, 56, 361, 105),
       SentMessage(*this, nullptr, "SentMessage", 24, 168, 145, 25),
@@ -43,7 +44,7 @@ void TfrmMail::ShowReport(const std::string& report) {
 void TfrmMail::SentMessageClick() {
   if (mainWindow) mainWindow->SetEnabled(false);
   // A failure leaves here at once: the dialog stays open, btnReport enabled.
-  SendReportMail(IdSMTP, IdMessage, sntTxt.Lines(), settings::DialogReportRecipient);
+  SendReportMail(IdSMTP, IdMessage, sntTxt.Lines(), settings::DialogReportRecipient, rs.SwitchedIPs);
   if (reportButton) reportButton->SetEnabled(false);
   Close();
 }

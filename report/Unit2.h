@@ -5,10 +5,13 @@
 
 #include "platform/ui.h"
 #include "report/Smtp.h"
+#include "state/RunState.h"
 
 class TfrmMail : public ui::Form {
  public:
-  TfrmMail();
+  // The run's switched addresses go into the mail's subject.
+  explicit TfrmMail(const RunState& state);
+  const RunState& rs;
 
   ui::Label lblText;
   ui::Memo sntTxt;

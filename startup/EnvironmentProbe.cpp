@@ -92,22 +92,20 @@ std::string OsNameFor(const std::string& versionText, int32_t build) {
   return "";
 }
 
-void PlanTrayClientSearch(const std::string& root) {
-  TrayClientSearch& search = rs.trayClientSearch;
-  search.thread.LetGo();
-  search.root = root;
-  search.started = false;
-  search.result = std::make_shared<TrayClientFound>();
+void TrayClientSearch::Plan(const std::string& root) {
+  thread_.LetGo();
+  root_ = root;
+  started_ = false;
+  result_ = std::make_shared<Found>();
 }
 
-void StartTrayClientSearch() {
-  TrayClientSearch& search = rs.trayClientSearch;
-  if (!search.result || search.started) return;
-  search.started = true;
-  if (search.root.empty()) return;  // nothing to search: no thread either
+void TrayClientSearch::Start() {
+  if (!result_ || started_) return;
+  started_ = true;
+  if (root_.empty()) return;  // nothing to search: no thread either
   // The search touches nothing but its own result, which it shares with us.
   // Only this thread uses the image-help library, which is single-threaded.
-  search.thread.Start([root = search.root, result = search.result] {
+  thread_.Start([root = root_, result = result_] {
     try {
       result->found = FindFileInTree(root, kTrayClientExe, result->folder);
     } catch (...) {
@@ -116,34 +114,25 @@ void StartTrayClientSearch() {
   });
 }
 
-void AwaitTrayClientSearch() {
-  TrayClientSearch& search = rs.trayClientSearch;
-  if (!search.result) return;
-  StartTrayClientSearch();  // asked for before the window was up
-  search.thread.Wait(worker::kForever);
-  search.thread.LetGo();
-  std::shared_ptr<TrayClientFound> result = std::move(search.result);
-  search.result = nullptr;
+void TrayClientSearch::Await(RunState& rs) {
+  if (!result_) return;
+  Start();  // asked for before the window was up
+  thread_.Wait(worker::kForever);
+  thread_.LetGo();
+  std::shared_ptr<Found> result = std::move(result_);
+  result_ = nullptr;
   if (result->error) std::rethrow_exception(result->error);
   rs.TrayClientDir = result->folder;
-  rs.TrayClientStatus =
-      result->found ? "UTM Wintray найден в папке " + rs.TrayClientDir : "UTM Wintray не найден";
+  rs.TrayClientStatus = result->found ? "UTM Wintray найден в папке " + rs.TrayClientDir : "UTM Wintray не найден";
 }
 
-void AbandonTrayClientSearch() {
-  // Nothing reads the result any more; the process's end stops the search.
-  rs.trayClientSearch.thread.LetGo();
-  rs.trayClientSearch.result = nullptr;
-  rs.trayClientSearch.started = false;
-}
-
-bool ProbeOs() {
+bool ProbeOs(RunState& rs) {
   GetOsVersion(rs.OsMajor, rs.OsMinor, rs.OsBuild);
   return rs.OsMajor >= 4;
 }
 
-void ProbeOsName() {
+void ProbeOsName(RunState& rs) {
   rs.OsName = OsNameFor(std::to_string(rs.OsMajor) + "." + std::to_string(rs.OsMinor), rs.OsBuild);
 }
 
-void ProbeVersion() { rs.ProgramVersion = GetFileVersionText(sysinfo::OwnExePath()); }
+void ProbeVersion(RunState& rs) { rs.ProgramVersion = GetFileVersionText(sysinfo::OwnExePath()); }

@@ -3,7 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
+
+#include "platform/worker.h"
+#include "state/RunState.h"
 
 // "ProgramFilesDir" under HKLM; empty when the key or the value is missing.
 // Throws std::runtime_error when the value is there but is not a string.
@@ -30,23 +35,38 @@ inline constexpr int32_t kFirstWindows11Build = 22000;
 // tells Windows 11 from 10 in "10.0"); empty for any other version.
 std::string OsNameFor(const std::string& versionText, int32_t build);
 
-// The start-up steps built on them.
-//
-// The tray-client probe: GetProgramFilesDir is read at its place in start-up,
-// the search under it runs on a thread of its own (a big Program Files takes
-// seconds), and TrayClientDir and TrayClientStatus are set when they are
-// first needed: AwaitTrayClientSearch waits for the search, and whatever reads
-// them calls it first. Nothing pending: it does nothing. An error that ended
-// the search is thrown there, once.
-//
-// Plan records the root; Start begins the search (once the main window is up,
-// so that it competes with nothing the user is waiting to see); Await starts
-// a planned search that has not begun yet.
-void PlanTrayClientSearch(const std::string& root);
-void StartTrayClientSearch();
-void AwaitTrayClientSearch();
-// At the end of the program: a search still running is let go unseen.
-void AbandonTrayClientSearch();
-bool ProbeOs();  // false: the program does not run on this system
-void ProbeOsName();
-void ProbeVersion();
+// The tray-client probe. GetProgramFilesDir is read at its place in start-up;
+// the search under it walks the whole tree (a big Program Files takes
+// seconds), so it runs on a thread of its own, and TrayClientDir and
+// TrayClientStatus are filled in when the report first needs them. The main
+// window owns the search: a search still running when it goes is let go
+// unseen (the process's end stops it).
+class TrayClientSearch {
+ public:
+  // Records where to search (empty: nothing to search); nothing runs yet.
+  void Plan(const std::string& root);
+  // Begins the planned search on its own thread; once only.
+  void Start();
+  // Waits for the search (starting it if it has not begun) and fills in
+  // rs.TrayClientDir and rs.TrayClientStatus. Nothing pending: does nothing.
+  // An error that ended the search is thrown here, once.
+  void Await(RunState& rs);
+
+ private:
+  // What the search found: its thread alone writes it, the user-interface
+  // thread reads it once the search has ended.
+  struct Found {
+    bool found = false;
+    std::string folder;
+    std::exception_ptr error;  // what ended the search early
+  };
+  std::string root_;
+  bool started_ = false;
+  std::shared_ptr<Found> result_;  // null: no search pending
+  worker::Thread thread_;
+};
+
+// The other start-up steps; each fills its part of the run state.
+bool ProbeOs(RunState& rs);          // OsMajor..OsBuild; false: the program does not run on this system
+void ProbeOsName(RunState& rs);      // OsName
+void ProbeVersion(RunState& rs);     // ProgramVersion

@@ -19,8 +19,9 @@ std::string ShortHelpText() {
          "Вопросы и пожелания присылайте в техподдержку ООО \"Орвеск Телеком\".";
 }
 
-TfrmMain::TfrmMain()
+TfrmMain::TfrmMain(RunState& state)
     : ui::Form("frmMain", kMainCaption, 576, 255),
+      rs(state),
       btnStart(*this, nullptr, "btnStart", 500, 134, 69, 25),
       lstNetConn(*this, nullptr, "lstNetConn", 4, 4, 565, 121),
       grpInfo(*this, nullptr, "grpInfo", 5, 129, 140, 96),
@@ -126,19 +127,19 @@ void TfrmMain::FormCreate() {
   // window neither waits for it nor shares the machine with it. Nothing reads
   // its result before the report.
   const std::string programFiles = GetProgramFilesDir();
-  if (!ProbeOs()) {
+  if (!ProbeOs(rs)) {
     ui::ShowMessage("С этой версией Windows программа не работает!");
     ui::app::Terminate();
     return;
   }
-  PlanTrayClientSearch(programFiles);
-  ui::app::WhenIdle([] { StartTrayClientSearch(); });
-  ProbeOsName();
+  trayClientSearch.Plan(programFiles);
+  ui::app::WhenIdle([this] { trayClientSearch.Start(); });
+  ProbeOsName(rs);
   lblOS.SetCaption(rs.OsName);
-  ProbeVersion();
+  ProbeVersion(rs);
   SetCaption(std::string(kMainCaption) + " - вер." + rs.ProgramVersion);
 
-  const PrepareOutcome prepared = PrepareWorkingFiles();
+  const PrepareOutcome prepared = PrepareWorkingFiles(rs, workingFiles);
   if (prepared != PrepareOutcome::Ready) {
     ui::ShowMessage(PrepareFailureText(prepared, rs.TempDir));
     ui::app::Terminate();
@@ -146,7 +147,7 @@ void TfrmMain::FormCreate() {
   }
 
   ConnListView view = ConnView();
-  const ListingResult listed = ParseNetConfig(view);
+  const ListingResult listed = ParseNetConfig(rs, view, workingFiles.listing);
   if (listed.outcome == ListingOutcome::NotOpened) {
     ui::ShowMessage(kWriteFailureMessage);
     ui::app::Terminate();
@@ -163,23 +164,23 @@ void TfrmMain::FormCreate() {
 }
 
 bool TfrmMain::FormCloseQuery() {
-  if (MayClose()) return true;
+  if (MayClose(rs)) return true;
   ui::MessageDlg(kWaitForCheckMessage, ui::DlgType::Information, ui::mbOK, ui::mbOK);
   return false;
 }
 
 void TfrmMain::FormClose() {
-  if (rs.listing.IsOpen()) rs.listing.Close();
-  if (!RemoveWorkingFiles()) ui::ShowMessage(kCleanupFailureMessage + rs.TempDir);
+  if (workingFiles.listing.IsOpen()) workingFiles.listing.Close();
+  if (!RemoveWorkingFiles(rs.TempDir)) ui::ShowMessage(kCleanupFailureMessage + rs.TempDir);
 }
 
 void TfrmMain::FormEndSession() {
   // During a switch-over the dump and restore.cmd are the subscriber's only
   // copy of the old settings: they stay for the next session.
   if (rs.SwitchInProgress) return;
-  if (rs.listing.IsOpen()) rs.listing.Close();
+  if (workingFiles.listing.IsOpen()) workingFiles.listing.Close();
   // As at close, but with no message: nobody is left to read it.
-  RemoveWorkingFiles();
+  RemoveWorkingFiles(rs.TempDir);
 }
 
 void TfrmMain::lstNetConnClick() {
@@ -199,7 +200,7 @@ void TfrmMain::lstNetConnData(int item) {
 
 void TfrmMain::btnStartClick() {
   std::string refusal;
-  switch (CheckStart(refusal)) {
+  switch (CheckStart(rs, refusal)) {
     case StartCheck::NoDump:
       ui::MessageDlg(NoDumpWarning(), ui::DlgType::Warning, ui::mbOK, ui::mbOK);
       return;
@@ -213,21 +214,22 @@ void TfrmMain::btnStartClick() {
                      ui::mbYes) == ui::ModalResult::No)
     return;
   SwitchView parts = SwitchParts();
-  const ScriptOutcome written = BeginSwitchOver(parts);
+  const ScriptOutcome written = BeginSwitchOver(rs, parts);
   if (written != ScriptOutcome::Written)
     ui::ShowErrorReport(ScriptFailureText(written, rs.TempDir + netsh::kSwitchScript));
 }
 
 void TfrmMain::tmrMainTimer() {
   SwitchView parts = SwitchParts();
-  switch (CountdownTick(parts)) {
+  switch (CountdownTick(rs, parts)) {
     case CountdownOutcome::Counting:
     case CountdownOutcome::RollbackEnded:
       return;
     case CountdownOutcome::NetworkUp:
       ui::MessageDlg("Переход на DHCP успешно завершен", ui::DlgType::Information, ui::mbOK, 0);
-      rs.ReportText = BuildReportText();
-      SendReportMail(IdSMTP, IdMessage, {rs.ReportText}, settings::AutoReportRecipient);
+      trayClientSearch.Await(rs);
+      rs.ReportText = BuildReportText(rs);
+      SendReportMail(IdSMTP, IdMessage, {rs.ReportText}, settings::AutoReportRecipient, rs.SwitchedIPs);
       return;
     case CountdownOutcome::NetworkDown:
       if (ui::SystemMessageBox(kRollbackQuestion, "Подтверждение", ui::MB_YESNO | ui::MB_ICONSTOP) ==
@@ -235,15 +237,17 @@ void TfrmMain::tmrMainTimer() {
         rs.SwitchInProgress = false;  // the user keeps the new settings
         return;
       }
-      StartRollback(parts);
+      StartRollback(rs, parts);
       return;
   }
 }
 
-void TfrmMain::icmpclReply(const icmp::Reply& reply) { EchoReplied(reply); }
+void TfrmMain::icmpclReply(const icmp::Reply& reply) { EchoReplied(rs, reply); }
 
 void TfrmMain::btnReportClick() {
-  if (rs.frmMail) rs.frmMail->ShowReport(BuildReportText());
+  if (!rs.frmMail) return;
+  trayClientSearch.Await(rs);
+  rs.frmMail->ShowReport(BuildReportText(rs));
 }
 
 void TfrmMain::btnHelpClick() {

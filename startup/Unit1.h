@@ -1,12 +1,16 @@
 // The main window.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "capture/ConnList.h"
+#include "capture/WorkingFiles.h"
 #include "platform/icmp.h"
 #include "platform/ui.h"
 #include "report/Smtp.h"
+#include "startup/EnvironmentProbe.h"
+#include "state/RunState.h"
 #include "switchover/Switchover.h"
 
 // Image list resources: the two 32 x 32 connection pictures (wired, wireless).
@@ -14,7 +18,10 @@ inline constexpr int kImageListResource = 200;
 
 class TfrmMain : public ui::Form {
  public:
-  TfrmMain();
+  // Runs the whole start-up over `state`, which the window keeps.
+  explicit TfrmMain(RunState& state);
+
+  RunState& rs;
 
   ui::Button btnStart;
   ui::ListView lstNetConn;
@@ -31,6 +38,12 @@ class TfrmMain : public ui::Form {
   icmp::EchoClient icmpcl;
   MailMessage IdMessage;
   SmtpClient IdSMTP;
+  // The working files open now; the listing stays open until the window closes.
+  WorkingFiles workingFiles;
+  // The countdown's seconds so far.
+  int32_t TickCount = 0;
+  // The tray-client search, which the report waits for.
+  TrayClientSearch trayClientSearch;
 
   // Start-up, run while the window is being created.
   void FormCreate();
@@ -53,7 +66,9 @@ class TfrmMain : public ui::Form {
  private:
   // The controls each module's functions work on.
   ConnListView ConnView() { return {lstNetConn, btnStart, ip, gw, ns1, ns2}; }
-  SwitchView SwitchParts() { return {btnStart, btnReport, tmrMain, icmpcl}; }
+  SwitchView SwitchParts() {
+    return {btnStart, btnReport, tmrMain, icmpcl, workingFiles.switchScript, TickCount};
+  }
 };
 
 // The window's caption before start-up adds the version.

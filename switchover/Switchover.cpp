@@ -10,7 +10,6 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/ui.h"
-#include "state/RunState.h"
 
 std::string ToOemText(const std::string& text) {
   if (text.empty()) return {};
@@ -54,11 +53,10 @@ std::string EscapeForScript(const std::string& oemName) {
 }
 
 // The way back exists only when this run's dump ended and left a dump to replay.
-bool DumpSaved() { return rs.DumpEnded && files::Size(rs.TempDir + netsh::kDump) > 0; }
+bool DumpSaved(const RunState& rs) { return rs.DumpEnded && files::Size(rs.TempDir + netsh::kDump) > 0; }
 
-ScriptOutcome WriteSwitchScript(const std::string& script) {
-  const std::string path = rs.TempDir + netsh::kSwitchScript;
-  files::OutFile& f = rs.switchScript;
+ScriptOutcome WriteSwitchScript(const std::string& tempDir, files::OutFile& f, const std::string& script) {
+  const std::string path = tempDir + netsh::kSwitchScript;
   if (!f.Create(path)) return ScriptOutcome::NotCreated;
   if (!f.Write(script + netsh::kScriptEnd)) {
     f.Close();  // an open handle would keep the file from being deleted at close
@@ -78,9 +76,9 @@ std::string NoDumpWarning() {
          settings::SupportContacts;
 }
 
-StartCheck CheckStart(std::string& refusal) {
+StartCheck CheckStart(const RunState& rs, std::string& refusal) {
   // No switch-over without the way back.
-  if (!DumpSaved()) return StartCheck::NoDump;
+  if (!DumpSaved(rs)) return StartCheck::NoDump;
   // Refuse before asking: a name that could change the script's meaning
   // stops the switch-over before anything is set, written or started.
   for (int i = 1; i <= rs.ConnCount && i <= MaxConnections; ++i) {
@@ -95,27 +93,26 @@ StartCheck CheckStart(std::string& refusal) {
   return StartCheck::Ready;
 }
 
-ScriptOutcome BeginSwitchOver(SwitchView& v) {
+ScriptOutcome BeginSwitchOver(RunState& rs, SwitchView& v) {
   rs.SwitchStarted = true;
   rs.CheckPending = true;
 
   std::string script;
   for (int i = 1; i <= rs.ConnCount && i <= MaxConnections; ++i) {
     if (rs.ConnMarks[i].empty()) continue;
-    rs.OemName = ToOemText(rs.ConnNames[i]);
     ++rs.SwitchedCount;
     rs.SwitchedIPs += rs.ConnIPs[i] + "; ";
-    const std::string name = EscapeForScript(rs.OemName);
+    const std::string name = EscapeForScript(ToOemText(rs.ConnNames[i]));
     script += netsh::kLineSeparator + netsh::SetAddressDhcpLine(name);
     script += netsh::kLineSeparator + netsh::SetDnsDhcpLine(name);
   }
 
-  const ScriptOutcome written = WriteSwitchScript(script);
+  const ScriptOutcome written = WriteSwitchScript(rs.TempDir, v.script, script);
   if (written != ScriptOutcome::Written) return written;  // Start stays enabled
   // From here until the last countdown ends the window stays open and the
   // working files stay where they are.
   rs.SwitchInProgress = true;
-  StartScript(netsh::kSwitchScript);
+  StartScript(rs.TempDir, netsh::kSwitchScript);
   v.timer.SetEnabled(true);
   v.start.SetEnabled(false);
   return written;
@@ -135,15 +132,15 @@ std::string ScriptFailureText(ScriptOutcome outcome, const std::string& path) {
   return {};
 }
 
-CountdownOutcome CountdownTick(SwitchView& v) {
-  if (rs.TickCount != kCountdownTicks - 1) {
-    ++rs.TickCount;
+CountdownOutcome CountdownTick(RunState& rs, SwitchView& v) {
+  if (v.tickCount != kCountdownTicks - 1) {
+    ++v.tickCount;
     v.start.SetEnabled(false);
-    v.start.SetCaption("Ждем " + std::to_string(kCountdownTicks - rs.TickCount) + " сек");
+    v.start.SetCaption("Ждем " + std::to_string(kCountdownTicks - v.tickCount) + " сек");
     return CountdownOutcome::Counting;
   }
 
-  rs.TickCount = 0;
+  v.tickCount = 0;
   v.start.SetCaption("Выполнено");
   // Off before the check: no tick may arrive while the echo blocks or a box is open.
   v.timer.SetEnabled(false);
@@ -168,17 +165,17 @@ CountdownOutcome CountdownTick(SwitchView& v) {
   return CountdownOutcome::NetworkUp;
 }
 
-void StartRollback(SwitchView& v) {
-  StartScript(netsh::kRollbackScript);
+void StartRollback(const RunState& rs, SwitchView& v) {
+  StartScript(rs.TempDir, netsh::kRollbackScript);
   v.timer.SetEnabled(true);
 }
 
-void EchoReplied(const icmp::Reply& reply) {
+void EchoReplied(RunState& rs, const icmp::Reply& reply) {
   // Only an echo reply shows the network works; silence or an error answer does not.
   if (reply.status == icmp::Status::EchoReply) rs.PingOk = true;
 }
 
-bool MayClose() {
+bool MayClose(const RunState& rs) {
   // Closing now would take the way back with it; the countdown goes on meanwhile.
   return !rs.SwitchInProgress;
 }

@@ -79,6 +79,7 @@ std::string Outcome() {
 }
 
 std::string Report(const TfrmMain& f) {
+  const RunState& rs = f.rs;
   std::ostringstream o;
   o << "{\"outcome\": " << Json(Outcome()) << ", \"conn_count\": " << int(rs.ConnCount) << ", \"items\": [";
   for (std::size_t i = 0; i < f.lstNetConn.Count(); ++i) {
@@ -136,7 +137,6 @@ int main(int argc, char** argv) {
   const std::string tempDir = folder + "/";
 
   headless::Reset();
-  ResetRunState();
   headless::SetTempPath(tempDir);
   headless::OnStart([&](const std::string& commandLine) {
     // Stands in for the dump script: the listing and a configuration dump.
@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   {
-    auto form = std::make_unique<TfrmMain>();  // start-up runs here
+    RunState rs;
+    auto form = std::make_unique<TfrmMain>(rs);  // start-up runs here
     if (headless::Starts().empty()) {
       // Start-up ended before the dump: the scripts could not be written.
       std::cerr << "netcfg-replay: start-up ended before the listing was read\n";
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
     } else {
       std::cout << Report(*form) << "\n";
     }
-    ResetRunState();  // closes the listing
+    form.reset();  // closes the listing
   }
   fs::remove_all(folder, ec);
   return rc;

@@ -48,6 +48,7 @@ void WriteFile(const std::string& path, const char* data, std::size_t size) {
 std::size_t Chars(const std::string& utf8) { return cp::Utf8ToUtf16(utf8).size(); }
 
 void Check(const TfrmMain& form) {
+  const RunState& rs = form.rs;
   for (const auto& b : headless::Boxes())
     if (b.kind == headless::Box::Kind::ErrorReport) Fail("start-up raised an error: " + b.text);
   if (headless::Starts().empty()) Fail("start-up ended before the listing was read");
@@ -65,7 +66,7 @@ void Check(const TfrmMain& form) {
   for (const SlotTexts* t : tables)
     if (!(*t)[0].empty()) Fail("slot 0 written: \"" + (*t)[0] + "\"");
   // The fields after the tables: an entry written past slot 16 would land here.
-  if (!rs.OemName.empty() || rs.SwitchStarted || rs.CheckPending || rs.PingOk)
+  if (rs.SwitchStarted || rs.CheckPending || rs.PingOk || rs.SwitchedCount != 0)
     Fail("run state beyond the tables changed");
 
   for (int s = 1; s <= MaxConnections; ++s) {
@@ -115,7 +116,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   headless::Reset();
-  ResetRunState();
   ui::app::SetTitle("Nelvora");
   headless::SetTempPath(g_dir);
   const std::string dumpCommand =
@@ -127,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     WriteFile(g_dir + netsh::kDump, "# dump\r\n", 8);
   });
   {
-    auto form = std::make_unique<TfrmMain>();  // start-up, the parser last
+    RunState rs;
+    auto form = std::make_unique<TfrmMain>(rs);  // start-up, the parser last
     Check(*form);
-    ResetRunState();  // closes the listing while the window still exists
   }
   headless::Reset();
   return 0;

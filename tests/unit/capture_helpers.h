@@ -117,6 +117,7 @@ inline View Snapshot(const TfrmMain& f) {
     const auto& it = f.lstNetConn.Item(i);
     v.items.push_back({it.caption, it.imageIndex, it.checked});
   }
+  const RunState& rs = f.rs;
   for (int s = 1; s <= rs.ConnCount; ++s)
     v.slots.push_back({rs.ConnNames[s], rs.ConnIPs[s], rs.ConnGateways[s], rs.ConnDns1[s], rs.ConnDns2[s],
                        rs.ConnMarks[s]});
@@ -127,13 +128,11 @@ inline View Snapshot(const TfrmMain& f) {
 struct CaptureTest : ::testing::Test {
   void SetUp() override {
     headless::Reset();
-    ResetRunState();
     ui::app::SetTitle("Nelvora");
     headless::SetTempPath(tmp.Dir());
   }
   void TearDown() override {
-    form.reset();
-    ResetRunState();  // closes the listing before the folder goes
+    form.reset();  // closes the listing before the folder goes
   }
 
   std::string InTemp(const char* name) const { return tmp.Dir() + name; }
@@ -141,11 +140,12 @@ struct CaptureTest : ::testing::Test {
   // Start-up whose dump script leaves the listing and a dump, as netsh does.
   TfrmMain& StartWith(const std::string& listingBytes) {
     testsupport::ServeListing(tmp.Dir(), listingBytes);
-    form = std::make_unique<TfrmMain>();
+    form = std::make_unique<TfrmMain>(rs);
     return *form;
   }
 
   TempFolder tmp;
+  RunState rs;  // the run's shared state, fresh for each test
   std::unique_ptr<TfrmMain> form;
 };
 

@@ -70,13 +70,14 @@ TEST_F(CaptureTest, ScriptsQuoteTheFolderAndCarryItInTheOemCodePage) {
   };
   for (const auto& c : cases) {
     headless::Reset();
-    ResetRunState();
+    rs = RunState{};
+    WorkingFiles work;
     const std::string dir = tmp.Dir() + c.subfolder;
     const std::string oemDir = tmp.Dir() + c.oemSubfolder;
     fs::create_directory(dir);
     headless::SetTempPath(dir);
 
-    ASSERT_EQ(PrepareWorkingFiles(), PrepareOutcome::Ready) << c.what;
+    ASSERT_EQ(PrepareWorkingFiles(rs, work), PrepareOutcome::Ready) << c.what;
     EXPECT_EQ(rs.TempDir, dir);
     EXPECT_EQ(ReadBytes(dir + "dmpnetsh.cmd"), DumpScriptFor(oemDir)) << c.what;
     EXPECT_EQ(ReadBytes(dir + "restore.cmd"), RollbackScriptFor(oemDir)) << c.what;
@@ -92,14 +93,15 @@ TEST_F(CaptureTest, ScriptsQuoteTheFolderAndCarryItInTheOemCodePage) {
     EXPECT_TRUE(headless::Sleeps().empty());
     EXPECT_TRUE(headless::Boxes().empty());
     EXPECT_FALSE(ui::app::Terminated());
-    for (files::OutFile* f : {&rs.dumpScript, &rs.rollbackScript, &rs.switchScript})
+    for (files::OutFile* f : {&work.dumpScript, &work.rollbackScript, &work.switchScript})
       EXPECT_FALSE(f->IsOpen());
   }
 }
 
 TEST(WorkingFiles, ScriptLengthsForATwentyCharacterFolder) {
   headless::Reset();
-  ResetRunState();
+  RunState rs;
+  WorkingFiles work;
   std::string base = "/tmp/nlvXXXXXX";
   ASSERT_NE(mkdtemp(base.data()), nullptr);
   struct Remove {
@@ -110,7 +112,7 @@ TEST(WorkingFiles, ScriptLengthsForATwentyCharacterFolder) {
   ASSERT_EQ(dir.size(), 20u);
   fs::create_directory(dir);
   headless::SetTempPath(dir);
-  EXPECT_EQ(PrepareWorkingFiles(), PrepareOutcome::Ready);
+  EXPECT_EQ(PrepareWorkingFiles(rs, work), PrepareOutcome::Ready);
   EXPECT_EQ(ReadBytes(dir + "dmpnetsh.cmd").size(), 122u);  // 82 + 2 x 20
   EXPECT_EQ(ReadBytes(dir + "restore.cmd").size(), 50u);    // 30 + 20
   EXPECT_EQ(ReadBytes(dir + "newnetsh.cmd").size(), 3u);
@@ -119,7 +121,7 @@ TEST(WorkingFiles, ScriptLengthsForATwentyCharacterFolder) {
 TEST_F(CaptureTest, ScriptThatCannotBeWrittenEndsStartUpBeforeTheDump) {
   fs::create_directory(tmp.Path() / "restore.cmd");  // cannot be created as a file
   WriteBytes(InTemp("netcfg.txt"), ReadBytes(FixturePath("ru-7-operator-static.txt")));
-  form = std::make_unique<TfrmMain>();
+  form = std::make_unique<TfrmMain>(rs);
 
   ASSERT_EQ(headless::Boxes().size(), 1u);
   const auto& box = headless::Boxes()[0];
@@ -135,7 +137,7 @@ TEST_F(CaptureTest, ScriptThatCannotBeWrittenEndsStartUpBeforeTheDump) {
   EXPECT_EQ(ReadBytes(InTemp("dmpnetsh.cmd")), "");
   EXPECT_FALSE(Exists(InTemp("newnetsh.cmd")));
   // The listing is not read.
-  EXPECT_FALSE(rs.listing.IsOpen());
+  EXPECT_FALSE(form->workingFiles.listing.IsOpen());
   EXPECT_EQ(form->lstNetConn.Count(), 0u);
 }
 
@@ -150,7 +152,7 @@ TEST_F(CaptureTest, StartUpRunsTheDumpThenParsesWhatItWrote) {
     WriteBytes(dir + "netcfg.txt", ReadBytes(FixturePath("ru-7-operator-static.txt")));
     WriteBytes(dir + "restore.txt", "pushd interface ip\r\npopd\r\n");
   });
-  form = std::make_unique<TfrmMain>();
+  form = std::make_unique<TfrmMain>(rs);
 
   EXPECT_EQ(seenDumpScript, DumpScriptFor(dir));
   EXPECT_EQ(seenRollbackScript, RollbackScriptFor(dir));
@@ -164,7 +166,7 @@ TEST_F(CaptureTest, StartUpRunsTheDumpThenParsesWhatItWrote) {
   // Closing without a switch-over removes all five files and says nothing.
   form->Close();
   EXPECT_TRUE(headless::Boxes().empty());
-  EXPECT_FALSE(rs.listing.IsOpen());
+  EXPECT_FALSE(form->workingFiles.listing.IsOpen());
   for (const char* name : kFiveFiles) EXPECT_FALSE(Exists(InTemp(name))) << name;
   EXPECT_TRUE(ui::app::Terminated());
 }
@@ -194,7 +196,7 @@ TEST_F(CaptureTest, CloseStopsAtTheFirstFileThatCannotBeDeleted) {
 TEST_F(CaptureTest, WithoutATempFolderStartUpEndsBeforeAnyScriptIsWritten) {
   CurrentFolder here(tmp.Path());
   headless::SetTempPath("");
-  form = std::make_unique<TfrmMain>();
+  form = std::make_unique<TfrmMain>(rs);
   ExpectWriteFailure(std::string(kWriteFailureMessage) + "\n\rСистема не сообщила папку временных файлов.",
                      tmp.Path());
   EXPECT_TRUE(fs::is_empty(tmp.Path()));
@@ -207,7 +209,7 @@ TEST_F(CaptureTest, WhatAnEarlierRunLeftIsRemovedBeforeTheDumpRuns) {
   headless::OnStart([&](const std::string&) {
     staleAtDump = Exists(InTemp("netcfg.txt")) || Exists(InTemp("restore.txt"));
   });
-  form = std::make_unique<TfrmMain>();
+  form = std::make_unique<TfrmMain>(rs);
   EXPECT_FALSE(staleAtDump);
   // This run's dump left nothing: the old listing is not read.
   ASSERT_EQ(headless::Starts().size(), 1u);
@@ -220,14 +222,14 @@ TEST_F(CaptureTest, AnEarlierFileThatCannotBeRemovedEndsStartUpAsAWriteFailure) 
     SCOPED_TRACE(name);
     form.reset();
     headless::Reset();
-    ResetRunState();
+    rs = RunState{};
     ui::app::SetTitle("Nelvora");
     for (const auto& e : fs::directory_iterator(tmp.Path())) fs::remove_all(e.path());
     headless::SetTempPath(tmp.Dir());
     // A folder that is not empty cannot be removed as a file.
     fs::create_directory(tmp.Path() / name);
     WriteBytes(InTemp(name) + "/inside", "x");
-    form = std::make_unique<TfrmMain>();
+    form = std::make_unique<TfrmMain>(rs);
     ExpectWriteFailure(kWriteFailureMessage, tmp.Path());
   }
 }
@@ -235,7 +237,7 @@ TEST_F(CaptureTest, AnEarlierFileThatCannotBeRemovedEndsStartUpAsAWriteFailure) 
 TEST_F(CaptureTest, ADumpThatDidNotEndInTimeIsNoWayBack) {
   testsupport::ServeListing(tmp.Dir());
   headless::SetWaitOutcome(false);
-  form = std::make_unique<TfrmMain>();
+  form = std::make_unique<TfrmMain>(rs);
   // The listing is read as it is, the window shown as usual...
   EXPECT_TRUE(headless::Boxes().empty());
   EXPECT_FALSE(rs.DumpEnded);
@@ -253,10 +255,10 @@ TEST_F(CaptureTest, AFileMissingAtCloseCountsAsRemoved) {
     SCOPED_TRACE(missing);
     form.reset();
     headless::Reset();
-    ResetRunState();
+    rs = RunState{};
     ui::app::SetTitle("Nelvora");
     StartWith(ReadBytes(FixturePath("ru-7-operator-static.txt")));
-    rs.listing.Close();  // as if never opened: nothing holds the listing
+    form->workingFiles.listing.Close();  // as if never opened: nothing holds the listing
     fs::remove(tmp.Path() / missing);
     form->Close();
     EXPECT_TRUE(headless::Boxes().empty());
@@ -303,7 +305,7 @@ TEST_P(FolderTest, OemFormOfTheTemporaryFolder) {
     });
   }
   testsupport::ServeListing(dir);
-  form = std::make_unique<TfrmMain>();
+  form = std::make_unique<TfrmMain>(rs);
 
   if (c.expect == FolderCase::Refused) {
     ExpectWriteFailure(

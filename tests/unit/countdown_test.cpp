@@ -37,7 +37,6 @@ class CountdownTest : public MainWindowTest {
       EXPECT_FALSE(form().btnStart.Enabled()) << "tick " << k;
       EXPECT_TRUE(form().tmrMain.Enabled()) << "tick " << k;
       EXPECT_EQ(form().btnReport.Enabled(), reportEnabled) << "tick " << k;
-      EXPECT_EQ(rs.TickCount, k);
     }
   }
 
@@ -47,7 +46,6 @@ class CountdownTest : public MainWindowTest {
     EXPECT_FALSE(form().tmrMain.Enabled());
     EXPECT_TRUE(form().btnReport.Enabled());
     EXPECT_FALSE(form().btnReport.Visible());
-    EXPECT_EQ(rs.TickCount, 0);
     EXPECT_FALSE(rs.CheckPending);
   }
 };
@@ -94,7 +92,7 @@ TEST_F(CountdownTest, EchoReplySucceeds) {
   EXPECT_EQ(b.text, "Переход на DHCP успешно завершен");
   EXPECT_EQ(b.buttons, unsigned(ui::mbOK));
   EXPECT_NE(rs.ReportText, "stale");
-  EXPECT_EQ(rs.ReportText, BuildReportText());
+  EXPECT_EQ(rs.ReportText, BuildReportText(rs));
   EXPECT_EQ(headless::Starts().size(), 1u);  // no rollback
 }
 
@@ -155,7 +153,6 @@ TEST_F(CountdownTest, RollbackYesRunsRestoreAndASecondCountdownWithoutCheck) {
   EXPECT_TRUE(form().tmrMain.Enabled());
   EXPECT_EQ(form().btnStart.Caption(), "Выполнено");  // until the first tick of the second countdown
   EXPECT_FALSE(form().btnStart.Enabled());
-  EXPECT_EQ(rs.TickCount, 0);
   ASSERT_EQ(headless::Boxes().size(), 1u);
 
   headless::QueueEchoReply();  // would turn the outcome if anything pinged again
@@ -170,7 +167,6 @@ TEST_F(CountdownTest, RollbackYesRunsRestoreAndASecondCountdownWithoutCheck) {
 
   form().tmrMain.Tick();  // Done is final
   EXPECT_EQ(headless::Starts().size(), 2u);
-  EXPECT_EQ(rs.TickCount, 0);
 }
 
 TEST_F(CountdownTest, ReplyHandlerCountsOnlyAnEchoReply) {

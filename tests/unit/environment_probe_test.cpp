@@ -27,14 +27,15 @@ const std::string kRefused = "С этой версией Windows програм�
 const std::string kCaptionBase = "Сброс настроек TCP/IP на работу через DHCP-протокол - вер.";
 
 struct ProbeTest : ::testing::Test {
+  // Also run by the tables' cases: each starts a fresh run.
   void SetUp() override {
+    rs = RunState{};
     headless::Reset();
-    ResetRunState();
     ui::app::SetTitle("Nelvora");
     testsupport::ServeListing(temp.Dir());
   }
-  void TearDown() override { ResetRunState(); }  // closes the listing before the folder goes
   testsupport::TempFolder temp{"nelvora-probe-start"};
+  RunState rs;  // the run's shared state, fresh for each test
 };
 
 // A fresh folder under the host's temporary folder, removed afterwards.
@@ -111,7 +112,7 @@ TEST_F(ProbeTest, OsNameAndCheckByVersion) {
     if (c.truth == Truth::Own) headless::SetTrueOsVersion(c.real.major, c.real.minor, c.real.build);
     if (c.truth == Truth::Missing) headless::RemoveTrueOsVersion();
     const Version& runs = c.truth == Truth::Own ? c.real : c.record;
-    TfrmMain frm;
+    TfrmMain frm(rs);
     SCOPED_TRACE(std::to_string(runs.major) + "." + std::to_string(runs.minor) + "." +
                  std::to_string(runs.build));
     EXPECT_TRUE(headless::Boxes().empty());
@@ -131,7 +132,7 @@ TEST_F(ProbeTest, SystemBelowVersion4IsRefusedAndStartUpStops) {
   for (int32_t minor : {0, 51}) {
     SetUp();
     headless::SetOsVersion(3, minor);
-    TfrmMain frm;
+    TfrmMain frm(rs);
     ASSERT_EQ(headless::Boxes().size(), 1u);
     const Box& b = headless::Boxes()[0];
     EXPECT_EQ(b.kind, Box::Kind::Plain);
@@ -181,7 +182,7 @@ TEST_F(ProbeTest, OsVersionRecordGrowsWhileRefusedUpToItsBound) {
 TEST_F(ProbeTest, SystemRefusingEveryRecordIsTurnedAway) {
   headless::RemoveTrueOsVersion();
   headless::SetAcceptedVersionRecordSizes({});
-  TfrmMain frm;
+  TfrmMain frm(rs);
   ASSERT_EQ(headless::Boxes().size(), 1u);
   EXPECT_EQ(headless::Boxes()[0].text, kRefused);
   EXPECT_TRUE(ui::app::Terminated());
@@ -193,8 +194,9 @@ TEST_F(ProbeTest, TrayClientFoundInSubFolderOfProgramFiles) {
   t.AddFile("NetUP/UTM5 Клиент/bin/utm5_wintray.exe");
   t.AddFile("NetUP/UTM5 Клиент/readme.txt");
   headless::SetRegistryValue(kCurrentVersionKey, "ProgramFilesDir", RegValue::String, t.root.string());
-  TfrmMain frm;
-  AwaitTrayClientSearch();  // the search runs beside start-up
+  TfrmMain frm(rs);
+  EXPECT_EQ(rs.TrayClientStatus, "");  // filled in when the report needs it
+  frm.trayClientSearch.Await(rs);
   const std::string folder = Backslashed((t.root / "NetUP/UTM5 Клиент/bin/").string());
   EXPECT_EQ(rs.TrayClientDir, folder);
   EXPECT_EQ(rs.TrayClientDir.back(), '\\');
@@ -226,9 +228,9 @@ TEST_F(ProbeTest, TrayClientNotFound) {
   for (const auto& c : cases) {
     SetUp();
     headless::SetRegistryValue(c.key, "ProgramFilesDir", c.kind, c.value);
-    TfrmMain frm;
-    AwaitTrayClientSearch();
+    TfrmMain frm(rs);
     SCOPED_TRACE(c.value);
+    frm.trayClientSearch.Await(rs);
     EXPECT_EQ(rs.TrayClientDir, "");
     EXPECT_EQ(rs.TrayClientStatus, "UTM Wintray не найден");
     EXPECT_TRUE(headless::Boxes().empty());
@@ -246,7 +248,7 @@ TEST_F(ProbeTest, EmptyRootIsNotSearched) {
 TEST_F(ProbeTest, NonStringProgramFilesDirEndsStartUpInTheErrorReport) {
   headless::SetRegistryValue(kCurrentVersionKey, "ProgramFilesDir", RegValue::NotString);
   EXPECT_THROW(GetProgramFilesDir(), std::runtime_error);
-  TfrmMain frm;
+  TfrmMain frm(rs);
   ASSERT_EQ(headless::Boxes().size(), 1u);
   const Box& b = headless::Boxes()[0];
   EXPECT_EQ(b.kind, Box::Kind::ErrorReport);
@@ -316,13 +318,13 @@ TEST_F(ProbeTest, CaptionCarriesOwnVersion) {
   headless::SetVersionResource(exe, Resource(headless::TranslationEntry(0x0419, 0x04E3),
                                              {{"\\StringFileInfo\\041904E3\\FileVersion", "0.1.2.2"}}));
   {
-    TfrmMain frm;
+    TfrmMain frm(rs);
     EXPECT_EQ(rs.ProgramVersion, "0.1.2.2");
     EXPECT_EQ(frm.Caption(), "Сброс настроек TCP/IP на работу через DHCP-протокол - вер.0.1.2.2");
   }
   SetUp();
   headless::SetOwnExePath(exe);  // no version information
-  TfrmMain frm;
+  TfrmMain frm(rs);
   EXPECT_EQ(rs.ProgramVersion, "0.0.0.0");
   EXPECT_EQ(frm.Caption(), "Сброс настроек TCP/IP на работу через DHCP-протокол - вер.0.0.0.0");
 }

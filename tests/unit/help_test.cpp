@@ -136,16 +136,15 @@ TEST(HelpText, JoinsItsLinesWithCrLf) {
 struct HelpWindowTest : ::testing::Test {
   void SetUp() override {
     headless::Reset();
-    ResetRunState();
     ui::app::SetTitle("Nelvora");
     testsupport::ServeListing(temp.Dir());
   }
-  void TearDown() override { ResetRunState(); }
   testsupport::TempFolder temp{"nelvora-help"};
+  RunState rs;  // the run's shared state, fresh for each test
 };
 
 TEST_F(HelpWindowTest, LaidOutAsADialogHoldingTheText) {
-  TfrmMain frmMain;
+  TfrmMain frmMain(rs);
   TfrmHelp frm;
   EXPECT_EQ(frm.name, "frmHelp");
   EXPECT_EQ(frm.Caption(), "Помощь");
@@ -169,7 +168,7 @@ TEST_F(HelpWindowTest, LaidOutAsADialogHoldingTheText) {
 }
 
 TEST_F(HelpWindowTest, HelpButtonShowsTheSameWindowModallyEachTime) {
-  TfrmMain frmMain;
+  TfrmMain frmMain(rs);
   TfrmHelp frmHelp;
   frmHelp.owner = &frmMain;
   rs.frmHelp = &frmHelp;
@@ -197,7 +196,7 @@ TEST_F(HelpWindowTest, HelpButtonShowsTheSameWindowModallyEachTime) {
 }
 
 TEST_F(HelpWindowTest, HelpButtonWithoutHelpWindowDoesNothing) {
-  TfrmMain frmMain;
+  TfrmMain frmMain(rs);
   frmMain.btnHelp.Click();
   EXPECT_TRUE(headless::Boxes().empty());
 }

@@ -88,7 +88,7 @@ TEST_F(MailDialog, FirstOpeningShowsTheReportAndALaterOneReplacesOnlyRowZero) {
     modal = d.IsModal() && d.Visible();
     mainEnabled = frmMain->Enabled();
   }});
-  EXPECT_EQ(shown, BuildReportText());
+  EXPECT_EQ(shown, BuildReportText(rs));
   EXPECT_TRUE(modal);
   EXPECT_TRUE(mainEnabled);
   EXPECT_TRUE(headless::Boxes().empty());
@@ -99,7 +99,7 @@ TEST_F(MailDialog, FirstOpeningShowsTheReportAndALaterOneReplacesOnlyRowZero) {
   ASSERT_LT(row0.second, first.size());
   frmMail->Hide();
   rs.PingOk = false;
-  const std::string second = BuildReportText();
+  const std::string second = BuildReportText(rs);
   OpenDialog();
   EXPECT_EQ(frmMail->sntTxt.Text(), second + first.substr(row0.second));
 }
@@ -173,7 +173,7 @@ TEST_F(MailDialog, SendingMailsTheMemoRowsThenClosesAndDisablesTheButton) {
   // A line end at each of the memo's wrap points, unlike the automatic mail.
   EXPECT_GT(rows, 2u);
   EXPECT_EQ(mail.Get("body"), cp::Utf8ToCp1251(body));
-  EXPECT_NE(mail.Get("body"), cp::Utf8ToCp1251(BuildReportText()) + "\r\n");
+  EXPECT_NE(mail.Get("body"), cp::Utf8ToCp1251(BuildReportText(rs)) + "\r\n");
 }
 
 TEST_F(MailDialog, AFailedSendLeavesTheDialogOpenAndAResendCanSucceed) {

@@ -319,16 +319,16 @@ namespace mailtest {
 // state after a switch-over of two of three connections.
 struct ProgramWindows : ::testing::Test {
   testsupport::TempFolder temp{"nelvora-mail"};
+  RunState rs;  // the run's shared state, fresh for each test
   std::unique_ptr<TfrmMain> frmMain;
   std::unique_ptr<TfrmMail> frmMail;
 
   void SetUp() override {
     headless::Reset();
-    ResetRunState();
     ui::app::SetTitle("Nelvora");
     testsupport::ServeListing(temp.Dir());
-    frmMain = std::make_unique<TfrmMain>();  // runs the start-up
-    frmMail = std::make_unique<TfrmMail>();
+    frmMain = std::make_unique<TfrmMain>(rs);  // runs the start-up
+    frmMail = std::make_unique<TfrmMail>(rs);
     frmMail->mainWindow = frmMain.get();
     frmMail->reportButton = &frmMain->btnReport;
     rs.frmMail = frmMail.get();
@@ -346,7 +346,6 @@ struct ProgramWindows : ::testing::Test {
     rs.frmMail = nullptr;
     frmMail.reset();
     frmMain.reset();
-    ResetRunState();
     headless::Reset();
   }
 

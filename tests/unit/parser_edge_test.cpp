@@ -322,11 +322,13 @@ INSTANTIATE_TEST_SUITE_P(Listings, ParserEdges, ::testing::ValuesIn(kEdgeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureTest, LoopbackBeforeOperatorStopsReadingAndKeepsTheDroppedSlot) {
-  StartWith(Listing({Header("Loopback Pseudo-Interface 1"), "", Header("Подключение"), IP("10.77.1.2")}));
+  TfrmMain& f =
+      StartWith(Listing({Header("Loopback Pseudo-Interface 1"), "", Header("Подключение"), IP("10.77.1.2")}));
   EXPECT_EQ(rs.ConnCount, 0);
   EXPECT_EQ(rs.ConnNames[1], "Loopback Pseudo-Interface 1");  // the later header never came
   EXPECT_FALSE(rs.ProviderMatch);
-  EXPECT_FALSE(rs.InterfaceSeen);
+  EXPECT_EQ(f.lstNetConn.Count(), 0u);
+  EXPECT_EQ(SeenOutcome(), Outcome::NoMatch);
 }
 
 // `count` interfaces "Сеть 1".."Сеть <count>", the first with the address
@@ -380,14 +382,14 @@ TEST_F(CaptureTest, LoopbackAmongTheFirstSixteenHeadersLeavesRoomForAllOthers) {
 }
 
 TEST_F(CaptureTest, ListingThatCannotBeOpenedEndsTheProgramAndLeavesTheFiles) {
-  form = std::make_unique<TfrmMain>();  // no netcfg.txt in the folder
+  form = std::make_unique<TfrmMain>(rs);  // no netcfg.txt in the folder
   ASSERT_EQ(headless::Boxes().size(), 1u);
   EXPECT_EQ(headless::Boxes()[0].kind, headless::Box::Kind::Plain);
   EXPECT_EQ(headless::Boxes()[0].caption, "Nelvora");
   EXPECT_EQ(headless::Boxes()[0].text,
             "Какие-то проблемы с записью временного файла.\n\rПопробуйте перезапустить программу");
   EXPECT_TRUE(ui::app::Terminated());
-  EXPECT_FALSE(rs.listing.IsOpen());
+  EXPECT_FALSE(form->workingFiles.listing.IsOpen());
   EXPECT_EQ(form->lstNetConn.Count(), 0u);
   for (const char* name : {"dmpnetsh.cmd", "newnetsh.cmd", "restore.cmd"}) EXPECT_TRUE(Exists(InTemp(name)));
 }
@@ -398,7 +400,7 @@ TEST_F(CaptureTest, ListingThatCannotBeReadIsReportedThenTreatedAsEnded) {
     fs::create_directory(tmp.Path() / "netcfg.txt");
     WriteBytes(InTemp("restore.txt"), "");
   });
-  form = std::make_unique<TfrmMain>();
+  form = std::make_unique<TfrmMain>(rs);
   ASSERT_EQ(headless::Boxes().size(), 3u);
   EXPECT_EQ(headless::Boxes()[0].kind, headless::Box::Kind::Plain);
   EXPECT_EQ(headless::Boxes()[0].text,
@@ -409,28 +411,35 @@ TEST_F(CaptureTest, ListingThatCannotBeReadIsReportedThenTreatedAsEnded) {
   EXPECT_EQ(headless::Boxes()[2].text, kCleanupFailureMessage + tmp.Dir());
 }
 
-// Lines fed straight to the reading loop, ending in a read error.
-struct ReadErrorTest : CaptureTest {
+// Lines fed straight to the reading loop, ending in a read error, into a
+// fresh run state and a list with its Start button and value labels.
+struct ReadErrorTest : ::testing::Test {
+  struct Window : ui::Form {
+    Window() : ui::Form("frmList", "", 300, 200) {}
+    ui::ListView lstNetConn{*this, nullptr, "lstNetConn", 0, 0, 200, 100};
+    ui::Button btnStart{*this, nullptr, "btnStart", 0, 100, 60, 20};
+    ui::Label ip{*this, nullptr, "ip", 0, 120, 0, 0}, gw{*this, nullptr, "gw", 0, 140, 0, 0},
+        ns1{*this, nullptr, "ns1", 0, 160, 0, 0}, ns2{*this, nullptr, "ns2", 0, 180, 0, 0};
+  };
   void SetUp() override {
-    CaptureTest::SetUp();
-    // A window whose start-up found an empty listing, then a clean state for the loop.
-    StartWith(Listing({Header("X"), IP("198.51.100.1")}));
-    while (form->lstNetConn.Count() > 0) form->lstNetConn.Delete(0);
-    form->btnStart.SetEnabled(false);
-    ResetRunState();
-    rs.frmMain = form.get();
-    rs.TempDir = tmp.Dir();
-    headless::Boxes().clear();
+    headless::Reset();
+    form = std::make_unique<Window>();
+  }
+  void TearDown() override {
+    form.reset();
+    headless::Reset();
   }
   ListingResult Feed(const std::vector<std::string>& lines) {
     std::size_t i = 0;
     ConnListView view{form->lstNetConn, form->btnStart, form->ip, form->gw, form->ns1, form->ns2};
-    return ParseListing(view, [&](std::string& bytes) {
+    return ParseListing(rs, view, [&](std::string& bytes) {
       if (i == lines.size()) return files::InFile::Read::Error;
       bytes = cp::Utf8ToCp866(lines[i++]);
       return files::InFile::Read::Line;
     });
   }
+  RunState rs;
+  std::unique_ptr<Window> form;
 };
 
 TEST_F(ReadErrorTest, LinesBeforeTheErrorCountAndTheLastOfThemSelects) {
@@ -455,7 +464,6 @@ TEST_F(ReadErrorTest, WithoutOperatorAddressTheOutcomeIsNoMatch) {
 }
 
 TEST(ValueWindow, TailTrimAndCap) {
-  ResetRunState();
   struct Case {
     std::u16string line;
     int32_t quotePos;
@@ -485,8 +493,7 @@ TEST(ValueWindow, TailTrimAndCap) {
     std::u16string line = c.line;
     TakeValueTail(line);
     EXPECT_EQ(line, c.tail) << cp::Utf16ToUtf8(c.line);
-    rs.QuotePos = c.quotePos;
-    EXPECT_EQ(CapValue(line), c.stored) << cp::Utf16ToUtf8(c.line);
+    EXPECT_EQ(CapValue(line, c.quotePos), c.stored) << cp::Utf16ToUtf8(c.line);
   }
 }
 

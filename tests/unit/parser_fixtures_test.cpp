@@ -88,7 +88,7 @@ TEST_P(ParserFixtures, TableListAndLabels) {
   if (c.want.outcome == Outcome::Shown) {
     EXPECT_TRUE(headless::Boxes().empty());
     EXPECT_FALSE(ui::app::Terminated());
-    EXPECT_TRUE(rs.listing.IsOpen());  // until the window closes
+    EXPECT_TRUE(form->workingFiles.listing.IsOpen());  // until the window closes
   }
 }
 
@@ -113,7 +113,7 @@ TEST_F(CaptureTest, NoOperatorAddressEndsTheProgramAndRemovesTheWorkingFiles) {
                 std::string(settings::SupportContacts));
   EXPECT_TRUE(ui::app::Terminated());
   EXPECT_FALSE(f.Visible());
-  EXPECT_FALSE(rs.listing.IsOpen());
+  EXPECT_FALSE(form->workingFiles.listing.IsOpen());
   for (const char* name : {"dmpnetsh.cmd", "netcfg.txt", "newnetsh.cmd", "restore.cmd", "restore.txt"})
     EXPECT_FALSE(Exists(InTemp(name))) << name;
   ui::app::Run();

@@ -12,8 +12,8 @@ namespace {
 
 struct ReportText : ::testing::Test {
   void SetUp() override {
+    rs = RunState{};  // also run by the table's cases
     headless::Reset();
-    ResetRunState();
     // A run in which two of three connections were switched and the check succeeded.
     rs.ConnCount = 3;
     rs.SwitchedCount = 2;
@@ -23,9 +23,8 @@ struct ReportText : ::testing::Test {
     rs.TrayClientStatus = "UTM Wintray найден в папке C:\\Program Files\\UTM\\";
     rs.ProgramVersion = "0.1.2.2";
   }
-  void TearDown() override { ResetRunState(); }
-
-  static std::string Bytes() { return cp::Utf8ToCp1251(BuildReportText()); }
+  std::string Bytes() const { return cp::Utf8ToCp1251(BuildReportText(rs)); }
+  RunState rs;
 };
 
 // The Windows-1251 bytes written out by hand, independent of the converter.
@@ -51,11 +50,11 @@ TEST_F(ReportText, SuccessWithTwoOfThreeSwitchedIsByteExact) {
 TEST_F(ReportText, VariantsOfTheRunState) {
   struct Case {
     const char* name;
-    void (*set)();
+    void (*set)(RunState& rs);
     const char* lines[8];
   } cases[] = {
       {"none switched: two blanks after IP",
-       [] {
+       [](RunState& rs) {
          rs.SwitchedCount = 0;
          rs.SwitchedIPs.clear();
        },
@@ -64,19 +63,19 @@ TEST_F(ReportText, VariantsOfTheRunState) {
         "UTM Wintray найден в папке C:\\Program Files\\UTM\\", "", "---",
         "Orvesk Telecom Nelvora Ver. 0.1.2.2"}},
       {"check failed",
-       [] { rs.PingOk = false; },
+       [](RunState& rs) { rs.PingOk = false; },
        {"Найдено сетевых соединений: 3.", "Из них 2 было переключено на DHCP",
         "IP 10.77.0.5; 198.51.100.23; НЕ переведен на DHCP, необходимо связаться с абонентом.",
         "Версия ОС:Windows XP", "UTM Wintray найден в папке C:\\Program Files\\UTM\\", "", "---",
         "Orvesk Telecom Nelvora Ver. 0.1.2.2"}},
       {"unknown system",
-       [] { rs.OsName.clear(); },
+       [](RunState& rs) { rs.OsName.clear(); },
        {"Найдено сетевых соединений: 3.", "Из них 2 было переключено на DHCP",
         "IP 10.77.0.5; 198.51.100.23; успешно переведен на DHCP.",
         "Версия ОС:", "UTM Wintray найден в папке C:\\Program Files\\UTM\\", "", "---",
         "Orvesk Telecom Nelvora Ver. 0.1.2.2"}},
       {"sixteen connections, tray client missing",
-       [] {
+       [](RunState& rs) {
          rs.ConnCount = 16;
          rs.SwitchedCount = 1;
          rs.SwitchedIPs = "10.77.3.4; ";
@@ -86,7 +85,7 @@ TEST_F(ReportText, VariantsOfTheRunState) {
         "IP 10.77.3.4; успешно переведен на DHCP.", "Версия ОС:Windows XP", "UTM Wintray не найден", "",
         "---", "Orvesk Telecom Nelvora Ver. 0.1.2.2"}},
       {"blanks and control characters around version and addresses go, inner ones stay",
-       [] {
+       [](RunState& rs) {
          rs.ProgramVersion = std::string(" \t1.0 beta\x01\r\n \0", 15);
          rs.SwitchedIPs = std::string("\0\x1f 10.77.0.5;\t 10.77.0.9; \x7f; \x1f", 30);
          rs.OsName = " Windows 7 ";  // used unchanged
@@ -98,7 +97,7 @@ TEST_F(ReportText, VariantsOfTheRunState) {
   };
   for (const auto& c : cases) {
     SetUp();
-    c.set();
+    c.set(rs);
     std::string expected;
     for (int i = 0; i < 8; ++i) expected += std::string(i ? "\n\r" : "") + c.lines[i];
     EXPECT_EQ(Bytes(), cp::Utf8ToCp1251(expected)) << c.name;

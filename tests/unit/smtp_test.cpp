@@ -167,8 +167,9 @@ struct SmtpWithSink : ProgramWindows {
 TEST_F(SmtpWithSink, AutomaticReportArrivesExactlyAsComposed) {
   const std::time_t before = std::time(nullptr);
   ui::Guard([&] {
-    rs.ReportText = BuildReportText();
-    SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {rs.ReportText}, settings::AutoReportRecipient);
+    rs.ReportText = BuildReportText(rs);
+    SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {rs.ReportText}, settings::AutoReportRecipient,
+                   rs.SwitchedIPs);
   });
   EXPECT_TRUE(headless::Boxes().empty());
   EXPECT_FALSE(frmMain->IdSMTP.Connected());
@@ -209,7 +210,8 @@ TEST_F(SmtpWithSink, NoConnectionSwitchedLeavesTheBarePrefixAsSubject) {
   rs.SwitchedCount = 0;
   rs.SwitchedIPs.clear();
   ui::Guard([&] {
-    SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {BuildReportText()}, settings::AutoReportRecipient);
+    SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {BuildReportText(rs)}, settings::AutoReportRecipient,
+                   rs.SwitchedIPs);
   });
   EXPECT_TRUE(headless::Boxes().empty());
   ASSERT_EQ(sink->Count(), 1u);
@@ -218,8 +220,9 @@ TEST_F(SmtpWithSink, NoConnectionSwitchedLeavesTheBarePrefixAsSubject) {
 
 TEST_F(SmtpWithSink, TwoSendsFromOneMessageCarryOneRecipientEach) {
   MailMessage& message = frmMail->IdMessage;
-  SendReportMail(frmMail->IdSMTP, message, {"first"}, settings::DialogReportRecipient);
-  SendReportMail(frmMail->IdSMTP, message, {"second", "lines"}, settings::AutoReportRecipient);
+  SendReportMail(frmMail->IdSMTP, message, {"first"}, settings::DialogReportRecipient, rs.SwitchedIPs);
+  SendReportMail(frmMail->IdSMTP, message, {"second", "lines"}, settings::AutoReportRecipient,
+                 rs.SwitchedIPs);
   ASSERT_EQ(sink->Count(), 2u);
   EXPECT_EQ(sink->Mail(1).All("rcpt_to"), std::vector<std::string>{settings::DialogReportRecipient});
   EXPECT_EQ(sink->Mail(1).Get("body"), "first\r\n");
@@ -419,8 +422,9 @@ TEST_F(FailingServers, EachFailureEndsInTheErrorReportAndTheNextSendWorks) {
 
     auto start = Clock::now();
     ui::Guard([&] {
-      rs.ReportText = BuildReportText();
-      SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {rs.ReportText}, settings::AutoReportRecipient);
+      rs.ReportText = BuildReportText(rs);
+      SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {rs.ReportText}, settings::AutoReportRecipient,
+                     rs.SwitchedIPs);
     });
     EXPECT_LT(ElapsedMs(start), 3000);
     ASSERT_EQ(headless::Boxes().size(), 1u);
@@ -441,7 +445,8 @@ TEST_F(FailingServers, EachFailureEndsInTheErrorReportAndTheNextSendWorks) {
     ScriptedServer good{Script{}};
     headless::RedirectPort(settings::SmtpPort, good.Port());
     ui::Guard([&] {
-      SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {rs.ReportText}, settings::AutoReportRecipient);
+      SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {rs.ReportText}, settings::AutoReportRecipient,
+                     rs.SwitchedIPs);
     });
     EXPECT_TRUE(headless::Boxes().empty());
     good.Stop();
@@ -561,7 +566,8 @@ TEST_F(FailingServers, ASlowServerMeetsTheBoundOnTheWholeSend) {
     frmMain->IdSMTP.sessionTimeoutMs = c.sessionMs;
     const auto start = Clock::now();
     ui::Guard([&] {
-      SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {BuildReportText()}, settings::AutoReportRecipient);
+      SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {BuildReportText(rs)},
+                     settings::AutoReportRecipient, rs.SwitchedIPs);
     });
     const long took = ElapsedMs(start);
     EXPECT_GE(took, static_cast<long>(c.sessionMs));
@@ -583,7 +589,8 @@ TEST_F(FailingServers, ASlowServerMeetsTheBoundOnTheWholeSend) {
   frmMain->IdSMTP.sessionTimeoutMs = 400;
   const auto start = Clock::now();
   ui::Guard([&] {
-    SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {BuildReportText()}, settings::AutoReportRecipient);
+    SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {BuildReportText(rs)}, settings::AutoReportRecipient,
+                   rs.SwitchedIPs);
   });
   const long took = ElapsedMs(start);
   EXPECT_GE(took, 400);
@@ -605,7 +612,7 @@ TEST_F(FailingServers, AnEarlyAnswerToTheMessageIsAnErrorNotADelivery) {
     std::string dataReply;
     std::string body;
   } cases[] = {
-      {"in one write", "354 go ahead\r\n250 OK\r\n", BuildReportText()},
+      {"in one write", "354 go ahead\r\n250 OK\r\n", BuildReportText(rs)},
       {"in two writes, the second while the message goes out", "354 go ahead\r\n" + kPause + "250 OK\r\n",
        large},
   };
@@ -618,7 +625,8 @@ TEST_F(FailingServers, AnEarlyAnswerToTheMessageIsAnErrorNotADelivery) {
     ScriptedServer server{script};
     headless::RedirectPort(settings::SmtpPort, server.Port());
     ui::Guard([&] {
-      SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {c.body}, settings::AutoReportRecipient);
+      SendReportMail(frmMain->IdSMTP, frmMain->IdMessage, {c.body}, settings::AutoReportRecipient,
+                     rs.SwitchedIPs);
     });
     ASSERT_EQ(headless::Boxes().size(), 1u);
     EXPECT_EQ(headless::Boxes()[0].kind, headless::Box::Kind::ErrorReport);
@@ -666,9 +674,9 @@ TEST_F(FailingServers, TheWaitPointerShowsWhileTheCheckAndTheSendRun) {
     headless::QueueSystemAnswer(ui::IDNO);  // the rollback question, if it comes
     rs.PingOk = false;                      // only the echo's reply sets it
     rs.CheckPending = true;
-    rs.TickCount = 29;
     frmMain->tmrMain.SetEnabled(true);
-    frmMain->tmrMain.Tick();  // the 30th tick: the check, then the send
+    for (int k = 1; k < 30; ++k) frmMain->tmrMain.Tick();  // the countdown
+    frmMain->tmrMain.Tick();                               // the 30th tick: the check, then the send
 
     EXPECT_FALSE(headless::WaitCursorShown());
     ASSERT_EQ(headless::EchoRequests().size(), 1u);

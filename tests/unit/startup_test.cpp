@@ -23,14 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct StartupTest : ::testing::Test {
-  void SetUp() override {
-    headless::Reset();
-    ResetRunState();
-  }
-  void TearDown() override {
-    ResetRunState();
-    headless::Reset();
-  }
+  void SetUp() override { headless::Reset(); }
+  void TearDown() override { headless::Reset(); }
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> out;
     for (const auto& b : headless::Boxes()) out.push_back(b.text);
@@ -49,7 +43,8 @@ TEST_F(StartupTest, StartUpRunsBeforeTheOtherTwoWindowsExist) {
   testsupport::ServeListing(temp.Dir());
   bool othersExisted = true;
   headless::OnStart([&, dir = temp.Dir()](const std::string& commandLine) {
-    othersExisted = rs.frmHelp != nullptr || rs.frmMail != nullptr;
+    // The first window made is the main one: had another come first, it would be.
+    othersExisted = ui::app::MainForm() == nullptr || ui::app::MainForm()->name != "frmMain";
     fs::copy_file(std::string(NELVORA_FIXTURES_DIR) + "/listings/ru-7-operator-static.txt",
                   dir + "netcfg.txt");
     (void)commandLine;
@@ -99,8 +94,7 @@ TEST_F(StartupTest, ASecondCopySaysSoAndEndsWithZeroTouchingNothing) {
   for (const auto& [name, bytes] : firstCopysFiles)
     EXPECT_EQ(testsupport::ReadFileBytes(temp.Dir() + name), bytes) << name;
   EXPECT_EQ(FilesLeft().size(), firstCopysFiles.size());
-  EXPECT_EQ(rs.frmMain, nullptr);  // no window was made
-  EXPECT_EQ(rs.TempDir, "");
+  EXPECT_EQ(ui::app::MainForm(), nullptr);  // no window was made
 }
 
 // Every way start-up ends the program: its message, the end requested, exit code 0.

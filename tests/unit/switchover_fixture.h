@@ -30,39 +30,28 @@ class MainWindowTest : public ::testing::Test {
 
   void SetUp() override {
     headless::Reset();
-    ResetRunState();
     headless::ResetEcho();
     ui::app::SetTitle("Nelvora");
     char tmpl[] = "/tmp/nelvora switch XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     tempDir_ = dir_ + "/";
-    // Constructed as start-up does it, over a sample listing; whatever
-    // start-up found or showed is then put aside, so the tests do not depend on it.
+    // Start-up as on a subscriber's machine, over a sample listing; its dump
+    // is this run's way back. The tests then choose the connections.
     testsupport::ServeListing(tempDir_);
-    form_ = std::make_unique<TfrmMain>();
-    ResetRunState();
-    rs.frmMain = form_.get();
-    rs.TempDir = tempDir_;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
-    // This run's dump ended and left the way back.
-    rs.DumpEnded = true;
+    form_ = std::make_unique<TfrmMain>(rs);
+    ASSERT_TRUE(headless::Boxes().empty());
+    ASSERT_TRUE(rs.DumpEnded);
     std::ofstream(tempDir_ + "restore.txt", std::ios::binary) << kDump;
+    // What the harness recorded during start-up is not the tests' concern.
     headless::Boxes().clear();
     headless::Starts().clear();
     headless::Sleeps().clear();
     headless::OnStart(nullptr);
-    headless::ResetEcho();
-    while (form_->lstNetConn.Count() > 0) form_->lstNetConn.Delete(0);
-    form_->btnStart.SetCaption("Запустить");
-    form_->btnStart.SetEnabled(true);
-    form_->btnReport.SetEnabled(false);
-    form_->tmrMain.SetEnabled(false);
   }
 
   void TearDown() override {
     form_.reset();
-    ResetRunState();
     headless::Reset();
     headless::ResetEcho();
     std::error_code ec;
@@ -71,8 +60,10 @@ class MainWindowTest : public ::testing::Test {
 
   TfrmMain& form() { return *form_; }
 
-  // Fills the connection table and the list; a checked connection carries its mark.
+  // Puts the test's connections in place of the sample's, in the table and
+  // the list; a checked connection carries its mark.
   void SetConnections(const std::vector<TestConn>& conns) {
+    while (form_->lstNetConn.Count() > 0) form_->lstNetConn.Delete(0);
     rs.ConnCount = static_cast<uint8_t>(conns.size());
     for (std::size_t k = 0; k < conns.size(); ++k) {
       std::size_t slot = k + 1;
@@ -95,6 +86,10 @@ class MainWindowTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
+  // The placeholder start-up leaves in newnetsh.cmd until a switch-over writes it.
+  static constexpr const char* kPlaceholderScript = " \r\n";
+
   std::string dir_, tempDir_;
+  RunState rs;  // the run's shared state, fresh for each test
   std::unique_ptr<TfrmMain> form_;
 };

@@ -55,8 +55,7 @@ TEST_F(SwitchoverTest, NoOrEscLeavesEverythingUnchanged) {
   EXPECT_FALSE(rs.CheckPending);
   EXPECT_EQ(rs.SwitchedCount, 0);
   EXPECT_EQ(rs.SwitchedIPs, "");
-  EXPECT_EQ(rs.OemName, "");
-  EXPECT_FALSE(std::filesystem::exists(ScriptPath()));
+  EXPECT_EQ(ReadAll(ScriptPath()), kPlaceholderScript);  // as start-up left it
   EXPECT_TRUE(headless::Starts().empty());
   EXPECT_FALSE(form().tmrMain.Enabled());
   EXPECT_TRUE(form().btnStart.Enabled());
@@ -88,7 +87,6 @@ struct ScriptCase {
   std::string body;  // the script before its final CR LF
   uint8_t count;
   std::string ips;
-  std::string lastOemName;
 };
 
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.label; }
@@ -103,10 +101,9 @@ TEST_P(ScriptTest, WritesStartsAndCounts) {
   EXPECT_EQ(ReadAll(ScriptPath()), c.body + "\r\n");
   EXPECT_EQ(rs.SwitchedCount, c.count);
   EXPECT_EQ(rs.SwitchedIPs, c.ips);
-  EXPECT_EQ(rs.OemName, c.lastOemName);
   EXPECT_TRUE(rs.SwitchStarted);
   EXPECT_TRUE(rs.CheckPending);
-  EXPECT_FALSE(rs.switchScript.IsOpen());
+  EXPECT_FALSE(form().workingFiles.switchScript.IsOpen());
 
   ASSERT_EQ(headless::Starts().size(), 1u);
   EXPECT_EQ(headless::Starts()[0].program, "C:\\WINDOWS\\system32\\cmd.exe");
@@ -118,7 +115,6 @@ TEST_P(ScriptTest, WritesStartsAndCounts) {
   EXPECT_FALSE(form().btnStart.Enabled());
   EXPECT_EQ(form().btnStart.Caption(), "Запустить");  // the countdown has not ticked yet
   EXPECT_EQ(headless::Boxes().size(), 1u);            // the question alone
-  EXPECT_EQ(rs.TickCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,40 +128,35 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\n\rnetsh.exe int ip set address name=\"LAN 3\" source=dhcp"
                                  "\n\rnetsh.exe int ip set dns name=\"LAN 3\" source=dhcp",
                                  2,
-                                 "192.168.0.5; 10.77.1.2; ",
-                                 "LAN 3"},
-                      ScriptCase{"EmptyName", {{"", "10.77.0.9", true}}, Commands(""), 1, "10.77.0.9; ", ""},
-                      ScriptCase{"DhcpAddress", {{"LAN", "dhcp", true}}, Commands("LAN"), 1, "dhcp; ", "LAN"},
+                                 "192.168.0.5; 10.77.1.2; "},
+                      ScriptCase{"EmptyName", {{"", "10.77.0.9", true}}, Commands(""), 1, "10.77.0.9; "},
+                      ScriptCase{"DhcpAddress", {{"LAN", "dhcp", true}}, Commands("LAN"), 1, "dhcp; "},
                       ScriptCase{"EmptyAddress",
                                  {{"A", "", true}, {"B", "10.77.0.1", true}},
                                  Commands("A") + Commands("B"),
                                  2,
-                                 "; 10.77.0.1; ",
-                                 "B"},
+                                 "; 10.77.0.1; "},
                       ScriptCase{"PercentSignsDoubled",
                                  {{"100% %PATH% net", "10.77.0.3", true}},
                                  Commands("100%% %%PATH%% net"),
                                  1,
-                                 "10.77.0.3; ",
-                                 "100% %PATH% net"},
+                                 "10.77.0.3; "},
                       ScriptCase{"CyrillicNameInOem",
                                  {{"Сеть 1", "203.0.113.7", true}},
                                  Commands("\x91\xA5\xE2\xEC 1"),
                                  1,
-                                 "203.0.113.7; ",
-                                 "\x91\xA5\xE2\xEC 1"},
+                                 "203.0.113.7; "},
                       ScriptCase{"MetacharactersStayQuoted",
                                  {{"a&b|c<d>e^f", "10.77.0.4", true}},
                                  Commands("a&b|c<d>e^f"),
                                  1,
-                                 "10.77.0.4; ",
-                                 "a&b|c<d>e^f"},
-                      ScriptCase{"NothingChecked", {{"LAN", "10.77.0.2", false}}, "", 0, "", ""}),
+                                 "10.77.0.4; "},
+                      ScriptCase{"NothingChecked", {{"LAN", "10.77.0.2", false}}, "", 0, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct NoDumpCase {
   const char* label;
-  void (*arrange)(const std::string& dumpPath);
+  void (*arrange)(const std::string& dumpPath, RunState& rs);
 };
 
 void PrintTo(const NoDumpCase& c, std::ostream* os) { *os << c.label; }
@@ -174,7 +165,7 @@ class NoDumpTest : public MainWindowTest, public ::testing::WithParamInterface<N
 
 // Without this run's dump there is no way back: Start warns and changes nothing.
 TEST_P(NoDumpTest, WarnsAndChangesNothing) {
-  GetParam().arrange(tempDir_ + "restore.txt");
+  GetParam().arrange(tempDir_ + "restore.txt", rs);
   SetConnections({{"LAN", "10.77.0.2", true}});
   form().btnStart.Click();
 
@@ -195,11 +186,9 @@ TEST_P(NoDumpTest, WarnsAndChangesNothing) {
   EXPECT_FALSE(rs.SwitchInProgress);
   EXPECT_EQ(rs.SwitchedCount, 0);
   EXPECT_EQ(rs.SwitchedIPs, "");
-  EXPECT_EQ(rs.OemName, "");
-  EXPECT_FALSE(std::filesystem::exists(ScriptPath()));
+  EXPECT_EQ(ReadAll(ScriptPath()), kPlaceholderScript);  // as start-up left it
   EXPECT_TRUE(headless::Starts().empty());
   EXPECT_FALSE(form().tmrMain.Enabled());
-  EXPECT_EQ(rs.TickCount, 0);
   EXPECT_TRUE(form().btnStart.Enabled());
   EXPECT_EQ(form().btnStart.Caption(), "Запустить");
 
@@ -211,14 +200,15 @@ TEST_P(NoDumpTest, WarnsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dumps, NoDumpTest,
-    ::testing::Values(NoDumpCase{"Missing", [](const std::string& p) { std::filesystem::remove(p); }},
-                      NoDumpCase{"Empty", [](const std::string& p) { std::ofstream(p, std::ios::binary); }},
-                      NoDumpCase{"AFolder",
-                                 [](const std::string& p) {
-                                   std::filesystem::remove(p);
-                                   std::filesystem::create_directory(p);
-                                 }},
-                      NoDumpCase{"NotEndedInTime", [](const std::string&) { rs.DumpEnded = false; }}),
+    ::testing::Values(
+        NoDumpCase{"Missing", [](const std::string& p, RunState&) { std::filesystem::remove(p); }},
+        NoDumpCase{"Empty", [](const std::string& p, RunState&) { std::ofstream(p, std::ios::binary); }},
+        NoDumpCase{"AFolder",
+                   [](const std::string& p, RunState&) {
+                     std::filesystem::remove(p);
+                     std::filesystem::create_directory(p);
+                   }},
+        NoDumpCase{"NotEndedInTime", [](const std::string&, RunState& rs) { rs.DumpEnded = false; }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A checked slot above ConnCount is left over from a dropped interface.
@@ -255,8 +245,7 @@ TEST_P(RefusedNameTest, ShowsWhyAndDoesNothing) {
   EXPECT_FALSE(rs.CheckPending);
   EXPECT_EQ(rs.SwitchedCount, 0);
   EXPECT_EQ(rs.SwitchedIPs, "");
-  EXPECT_EQ(rs.OemName, "");
-  EXPECT_FALSE(std::filesystem::exists(ScriptPath()));
+  EXPECT_EQ(ReadAll(ScriptPath()), kPlaceholderScript);  // as start-up left it
   EXPECT_TRUE(headless::Starts().empty());
   EXPECT_FALSE(form().tmrMain.Enabled());
   EXPECT_TRUE(form().btnStart.Enabled());
@@ -307,6 +296,7 @@ TEST_P(WriteFailureTest, ReachesTheErrorReportAndKeepsStartEnabled) {
   const WriteFailure& c = GetParam();
   if (std::string(c.label) == "CloseFails" && !std::filesystem::exists("/dev/full"))
     GTEST_SKIP() << "no /dev/full";
+  std::filesystem::remove(ScriptPath());  // start-up's placeholder
   c.prepare(ScriptPath());
   SetConnections({{"LAN", "10.77.0.2", true}});
   form().btnStart.Click();
@@ -320,7 +310,7 @@ TEST_P(WriteFailureTest, ReachesTheErrorReportAndKeepsStartEnabled) {
   EXPECT_TRUE(headless::Starts().empty());
   EXPECT_FALSE(form().tmrMain.Enabled());
   EXPECT_TRUE(form().btnStart.Enabled());
-  EXPECT_FALSE(rs.switchScript.IsOpen());
+  EXPECT_FALSE(form().workingFiles.switchScript.IsOpen());
   // Nothing runs: closing the window is not held up.
   EXPECT_FALSE(rs.SwitchInProgress);
   // Steps before the write keep their effect.
@@ -342,6 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SwitchoverTest, AfterAFailedWriteASecondClickAddsAgain) {
+  std::filesystem::remove(ScriptPath());  // start-up's placeholder
   std::filesystem::create_directory(ScriptPath());
   SetConnections({{"LAN", "10.77.0.2", true}, {"WLAN", "192.168.1.4", true}});
   form().btnStart.Click();

@@ -21,8 +21,8 @@
 #include "report/Unit2.h"
 #include "startup/EnvironmentProbe.h"
 #include "startup/Program.h"
-#include "startup/RunState.h"
 #include "startup/Unit1.h"
+#include "state/RunState.h"
 
 namespace {
 
@@ -52,7 +52,6 @@ std::string Backslashed(std::string p) {
 struct TrayClientSearchTest : ::testing::Test {
   void SetUp() override {
     headless::Reset();
-    ResetRunState();
     ui::app::SetTitle("Nelvora");
     testsupport::ServeListing(temp.Dir());
   }
@@ -69,7 +68,6 @@ struct TrayClientSearchTest : ::testing::Test {
     // No search may run on into the next test.
     headless::OpenTreeSearchGate();
     EXPECT_TRUE(headless::WaitForWorkerThreads(10000));
-    ResetRunState();
     headless::Reset();
   }
   // Holds tree searches at the gate. Should the program wait for one after
@@ -101,6 +99,8 @@ struct TrayClientSearchTest : ::testing::Test {
   void SetProgramFilesDir(const std::string& dir) {
     headless::SetRegistryValue(kCurrentVersionKey, "ProgramFilesDir", sysinfo::RegValue::String, dir);
   }
+  // The program's main window, while NelvoraMain runs.
+  static TfrmMain& MainWindow() { return static_cast<TfrmMain&>(*ui::app::MainForm()); }
   std::vector<std::string> FilesLeft() const {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(temp.Path())) out.push_back(e.path().filename().string());
@@ -122,7 +122,8 @@ TEST_F(TrayClientSearchTest, MainWindowIsShownWhileTheSearchRunsAndTheReportWait
   headless::OnRun([&] {
     ran = true;
     ASSERT_TRUE(headless::WaitForTreeSearches(1, 10000));
-    TfrmMain& frm = *rs.frmMain;
+    TfrmMain& frm = MainWindow();
+    RunState& rs = frm.rs;
     // Start-up is over and the window is shown; the search is still held.
     EXPECT_TRUE(frm.Visible());
     EXPECT_EQ(frm.lstNetConn.Count(), 2u);
@@ -137,13 +138,16 @@ TEST_F(TrayClientSearchTest, MainWindowIsShownWhileTheSearchRunsAndTheReportWait
       std::this_thread::sleep_for(200ms);
       headless::OpenTreeSearchGate();
     });
-    const std::string report = BuildReportText();
+    frm.btnReport.Click();
     disk.join();
     EXPECT_TRUE(headless::TreeSearches()[0].ended);  // the report waited for it
+    const std::string report = rs.frmMail->sntTxt.Text();
     EXPECT_EQ(TrayLine(report), kFound + folder);
     EXPECT_EQ(rs.TrayClientDir, folder);
     EXPECT_EQ(rs.TrayClientStatus, kFound + folder);
-    EXPECT_EQ(BuildReportText(), report);  // later reports the same, without a new search
+    frm.btnReport.Click();  // a later report the same, without a new search
+    EXPECT_EQ(TrayLine(rs.frmMail->sntTxt.Text()), kFound + folder);
+    EXPECT_TRUE(headless::Boxes().empty());
     frm.Close();
   });
   EXPECT_EQ(NelvoraMain(), 0);
@@ -158,7 +162,8 @@ TEST_F(TrayClientSearchTest, TheSearchBeginsOnlyOnceTheWindowIsUp) {
   FillProgramFiles(true);
   SetProgramFilesDir(programFiles.Path().string());
   HoldTreeSearches();
-  TfrmMain frm;  // start-up: the window is not shown yet
+  RunState rs;
+  TfrmMain frm(rs);  // start-up: the window is not shown yet
   EXPECT_FALSE(frm.Visible());
   EXPECT_FALSE(headless::WaitForTreeSearches(1, 200));
   bool ran = false;
@@ -196,9 +201,11 @@ TEST_F(TrayClientSearchTest, TheReportCarriesWhatTheSearchFound) {
     if (c.root == Case::Tree) SetProgramFilesDir(programFiles.Path().string());
     if (c.root == Case::Missing) SetProgramFilesDir((programFiles.Path() / "no such folder").string());
     if (c.root == Case::Empty) SetProgramFilesDir("");
-    TfrmMain frm;
+    RunState rs;
+    TfrmMain frm(rs);
     EXPECT_TRUE(headless::Boxes().empty());
-    const std::string report = BuildReportText();
+    frm.trayClientSearch.Await(rs);  // before the window is up: the search starts here
+    const std::string report = BuildReportText(rs);
     EXPECT_EQ(TrayLine(report), c.found ? kFound + folder : kNotFound);
     EXPECT_EQ(rs.TrayClientDir, c.found ? folder : "");
     EXPECT_EQ(rs.TrayClientStatus, TrayLine(report));
@@ -213,7 +220,7 @@ TEST_F(TrayClientSearchTest, ClosingDuringTheSearchEndsTheProgramWithoutWaitingF
   HoldTreeSearches();
   headless::OnRun([&] {
     ASSERT_TRUE(headless::WaitForTreeSearches(1, 10000));
-    rs.frmMain->Close();  // the user closes the window at once
+    MainWindow().Close();  // the user closes the window at once
   });
   EXPECT_EQ(NelvoraMain(), 0);
   EXPECT_FALSE(headless::TreeSearches().at(0).ended);
@@ -221,13 +228,12 @@ TEST_F(TrayClientSearchTest, ClosingDuringTheSearchEndsTheProgramWithoutWaitingF
   EXPECT_TRUE(FilesLeft().empty());  // FormClose ran as ever
   EXPECT_TRUE(headless::Boxes().empty());
 
-  // Let go, the search ends once the disk answers, and touches nothing of the program's.
+  // Let go, the search ends once the disk answers, after the program's
+  // windows and state are gone: it touches nothing of theirs (the
+  // sanitizers' build would see it).
   headless::OpenTreeSearchGate();
   EXPECT_TRUE(headless::WaitForWorkerThreads(10000));
   EXPECT_TRUE(headless::TreeSearches().at(0).ended);
-  EXPECT_EQ(rs.TrayClientDir, "");
-  EXPECT_EQ(rs.TrayClientStatus, "");
-  EXPECT_EQ(BuildReportText().find("UTM Wintray"), std::string::npos);
 }
 
 TEST_F(TrayClientSearchTest, RefusedSystemEndsTheProgramBeforeAnySearch) {
@@ -247,7 +253,8 @@ TEST_F(TrayClientSearchTest, ASearchThatBreaksDownIsReportedWhenTheReportIsAsked
   SetProgramFilesDir(programFiles.Path().string());
   headless::SetTreeSearchError("Ошибка чтения папки");
   headless::OnRun([&] {
-    TfrmMain& frm = *rs.frmMain;
+    TfrmMain& frm = MainWindow();
+    RunState& rs = frm.rs;
     EXPECT_TRUE(headless::Boxes().empty());  // start-up went on as usual
     frm.btnReport.Click();
     ASSERT_EQ(headless::Boxes().size(), 1u);
