@@ -37,9 +37,6 @@ void QueueSystemAnswer(int id);
 // Runs while a box is shown, before it takes its answer (what the user does
 // meanwhile, in the box's nested event loop); not for the boxes it shows itself.
 void OnBox(std::function<void(const Box&)> action);
-// Runs while a box is shown, before it takes its answer (what the user does
-// meanwhile, in the box's nested event loop); not for the boxes it shows itself.
-void OnBox(std::function<void(const Box&)> action);
 // Runs while the named form is shown modally (the nested event loop).
 void OnModal(const std::string& formName, std::function<void(ui::Form&)> action);
 
