@@ -17,10 +17,12 @@ class OutFile {
   bool Create(const std::string& path);  // creates or truncates
   bool Write(const std::string& bytes);
   bool Close();
-  bool IsOpen() const { return handle_ != nullptr; }
+  bool IsOpen() const { return peer_ != nullptr; }
+
+  struct Peer;  // the open file, defined by each backend
 
  private:
-  void* handle_ = nullptr;
+  Peer* peer_ = nullptr;
 };
 
 // A text file read line by line; a line ends at LF, CR LF or CR.
@@ -32,13 +34,15 @@ class InFile {
   InFile(const InFile&) = delete;
   InFile& operator=(const InFile&) = delete;
   bool Open(const std::string& path);
-  bool IsOpen() const { return handle_ != nullptr; }
+  bool IsOpen() const { return peer_ != nullptr; }
   // The next line's bytes without its line end.
   Read ReadLine(std::string& bytes);
   void Close();
 
+  struct Peer;  // the open file, defined by each backend
+
  private:
-  void* handle_ = nullptr;
+  Peer* peer_ = nullptr;
 };
 
 // Deletes a file. True when it is gone: deleted now, or not there at all.

@@ -19,26 +19,36 @@ void ResetFiles() { g_shortPaths.clear(); }
 
 namespace files {
 
+struct OutFile::Peer {
+  FILE* file;
+};
+struct InFile::Peer {
+  FILE* file;
+};
+
 OutFile::~OutFile() {
-  if (handle_) std::fclose(static_cast<FILE*>(handle_));
+  if (peer_) Close();
 }
 
 bool OutFile::Create(const std::string& path) {
-  if (handle_) Close();
-  handle_ = std::fopen(path.c_str(), "wb");
-  return handle_ != nullptr;
+  if (peer_) Close();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  peer_ = new Peer{f};
+  return true;
 }
 
 bool OutFile::Write(const std::string& bytes) {
-  if (!handle_) return false;
+  if (!peer_) return false;
   if (bytes.empty()) return true;
-  return std::fwrite(bytes.data(), 1, bytes.size(), static_cast<FILE*>(handle_)) == bytes.size();
+  return std::fwrite(bytes.data(), 1, bytes.size(), peer_->file) == bytes.size();
 }
 
 bool OutFile::Close() {
-  if (!handle_) return false;
-  int rc = std::fclose(static_cast<FILE*>(handle_));
-  handle_ = nullptr;
+  if (!peer_) return false;
+  int rc = std::fclose(peer_->file);
+  delete peer_;
+  peer_ = nullptr;
   return rc == 0;
 }
 
@@ -46,14 +56,16 @@ InFile::~InFile() { Close(); }
 
 bool InFile::Open(const std::string& path) {
   Close();
-  handle_ = std::fopen(path.c_str(), "rb");
-  return handle_ != nullptr;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  peer_ = new Peer{f};
+  return true;
 }
 
 InFile::Read InFile::ReadLine(std::string& bytes) {
   bytes.clear();
-  if (!handle_) return Read::Error;
-  FILE* f = static_cast<FILE*>(handle_);
+  if (!peer_) return Read::Error;
+  FILE* f = peer_->file;
   int c = std::fgetc(f);
   if (c == EOF) return std::ferror(f) ? Read::Error : Read::End;
   while (c != EOF && c != '\n' && c != '\r') {
@@ -69,8 +81,10 @@ InFile::Read InFile::ReadLine(std::string& bytes) {
 }
 
 void InFile::Close() {
-  if (handle_) std::fclose(static_cast<FILE*>(handle_));
-  handle_ = nullptr;
+  if (!peer_) return;
+  std::fclose(peer_->file);
+  delete peer_;
+  peer_ = nullptr;
 }
 
 bool Remove(const std::string& path) {

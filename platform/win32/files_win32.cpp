@@ -8,16 +8,23 @@
 #include "platform/win32/wide.h"
 
 namespace files {
-namespace {
+
+struct OutFile::Peer {
+  HANDLE file;
+};
 
 // The read side keeps a buffer so that a line end can be looked past.
-struct Reader {
+struct InFile::Peer {
   HANDLE file;
   char buf[4096];
   DWORD len = 0;
   DWORD pos = 0;
   bool failed = false;
 };
+
+namespace {
+
+using Reader = InFile::Peer;
 
 constexpr int kEnd = -1;
 constexpr int kFailed = -2;
@@ -40,34 +47,35 @@ int NextByte(Reader& r) {
 }  // namespace
 
 OutFile::~OutFile() {
-  if (handle_) CloseHandle(handle_);
+  if (peer_) Close();
 }
 
 bool OutFile::Create(const std::string& path) {
-  if (handle_) Close();
+  if (peer_) Close();
   HANDLE h = CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  handle_ = h;
+  peer_ = new Peer{h};
   return true;
 }
 
 bool OutFile::Write(const std::string& bytes) {
-  if (!handle_) return false;
+  if (!peer_) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
     DWORD written = 0;
-    if (!WriteFile(handle_, bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    if (!WriteFile(peer_->file, bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
     done += written;
   }
   return true;
 }
 
 bool OutFile::Close() {
-  if (!handle_) return false;
-  BOOL ok = CloseHandle(handle_);
-  handle_ = nullptr;
+  if (!peer_) return false;
+  BOOL ok = CloseHandle(peer_->file);
+  delete peer_;
+  peer_ = nullptr;
   return ok != FALSE;
 }
 
@@ -78,14 +86,14 @@ bool InFile::Open(const std::string& path) {
   HANDLE h = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  handle_ = new Reader{h, {}};
+  peer_ = new Peer{h, {}};
   return true;
 }
 
 InFile::Read InFile::ReadLine(std::string& bytes) {
   bytes.clear();
-  if (!handle_) return Read::Error;
-  Reader& r = *static_cast<Reader*>(handle_);
+  if (!peer_) return Read::Error;
+  Reader& r = *peer_;
   int c = NextByte(r);
   if (c == kFailed) return Read::Error;
   if (c == kEnd) return Read::End;
@@ -107,11 +115,10 @@ InFile::Read InFile::ReadLine(std::string& bytes) {
 }
 
 void InFile::Close() {
-  if (!handle_) return;
-  Reader* r = static_cast<Reader*>(handle_);
-  CloseHandle(r->file);
-  delete r;
-  handle_ = nullptr;
+  if (!peer_) return;
+  CloseHandle(peer_->file);
+  delete peer_;
+  peer_ = nullptr;
 }
 
 bool Remove(const std::string& path) {
