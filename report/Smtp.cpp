@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
@@ -171,12 +170,16 @@ std::string DateField(std::time_t when) {
   static const char* dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d", dayNames[local.tm_wday % 7],
-                local.tm_mday, monthNames[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour,
-                local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', std::abs(offset) / 60,
-                std::abs(offset) % 60);
-  return buf;
+  // Zero-padded decimals by hand: printf's formatter would weigh more in the
+  // exe than the whole mail client. Every number here is non-negative.
+  auto digits = [](int value, std::size_t width) {
+    std::string s = std::to_string(value);
+    return std::string(s.size() < width ? width - s.size() : 0, '0') + s;
+  };
+  return std::string(dayNames[local.tm_wday % 7]) + ", " + digits(local.tm_mday, 2) + " " +
+         monthNames[local.tm_mon % 12] + " " + digits(local.tm_year + 1900, 4) + " " +
+         digits(local.tm_hour, 2) + ":" + digits(local.tm_min, 2) + ":" + digits(local.tm_sec, 2) + " " +
+         (offset < 0 ? '-' : '+') + digits(std::abs(offset) / 60, 2) + digits(std::abs(offset) % 60, 2);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "startup/EnvironmentProbe.h"
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -67,9 +66,9 @@ std::string GetFileVersionText(const std::string& path) {
   if (sysinfo::QueryVersionBytes(block, "\\VarFileInfo\\Translation", tr) && tr.size() >= 4) {
     unsigned language = tr[0] | (tr[1] << 8);
     unsigned codePage = tr[2] | (tr[3] << 8);
-    char buf[9];
-    std::snprintf(buf, sizeof buf, "%04X%04X", language, codePage);
-    key = buf;
+    // "%04X%04X", without printf's formatter in the exe.
+    for (unsigned v : {language, codePage})
+      for (int shift = 12; shift >= 0; shift -= 4) key += "0123456789ABCDEF"[(v >> shift) & 0xF];
   }
 
   std::string text;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -65,6 +66,51 @@ TEST(FormatMailMessage, HeadersAndBase64BodyWithCrLfAfterEachLine) {
       // "\xC4\xE0\n\r.\r\n\r\n"
       "xOAKDS4NCg0K\r\n");
   EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+// The Date field in local time, with the zone's offset from UTC: zero-padded
+// fields, offsets east and west of Greenwich, half hours, and a local date
+// that is not the UTC one (a year apart too).
+TEST(FormatMailMessage, DateFieldInLocalTimeWithItsOffset) {
+  // The process's zone comes back whatever the outcome.
+  struct ZoneRestore {
+    const char* was = std::getenv("TZ");
+    std::string saved = was ? was : "";
+    ~ZoneRestore() {
+      if (was)
+        setenv("TZ", saved.c_str(), 1);
+      else
+        unsetenv("TZ");
+      tzset();
+    }
+  } restore;
+  struct Case {
+    const char* tz;
+    std::time_t when;
+    const char* date;
+  } cases[] = {
+      {"UTC0", 1709647629, "Tue, 05 Mar 2024 14:07:09 +0000"},
+      {"MSK-3", 1709647629, "Tue, 05 Mar 2024 17:07:09 +0300"},
+      {"EST5", 1709647629, "Tue, 05 Mar 2024 09:07:09 -0500"},
+      {"IST-5:30", 1709647629, "Tue, 05 Mar 2024 19:37:09 +0530"},
+      {"NST3:30", 1709647629, "Tue, 05 Mar 2024 10:37:09 -0330"},
+      {"UTC0", 0, "Thu, 01 Jan 1970 00:00:00 +0000"},
+      {"VLAT-10", 1704063600, "Mon, 01 Jan 2024 09:00:00 +1000"},  // 2023-12-31 23:00 UTC
+      {"HST10", 1704070800, "Sun, 31 Dec 2023 15:00:00 -1000"},    // 2024-01-01 01:00 UTC
+      {"LINT-14", 1709596800, "Tue, 05 Mar 2024 14:00:00 +1400"},  // 2024-03-05 00:00 UTC
+      {"UTC0", 2147483647, "Tue, 19 Jan 2038 03:14:07 +0000"},
+  };
+  MailMessage m;
+  m.fromAddress = "noc@orvesk.example";
+  m.recipients = {"support@orvesk.example"};
+  for (const auto& c : cases) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    std::string text = FormatMailMessage(m, c.when);
+    std::size_t at = text.find("\r\nDate: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(at + 8, text.find("\r\n", at + 2) - at - 8), c.date) << c.tz << " " << c.when;
+  }
 }
 
 TEST(FormatMailMessage, RefusesAddressesThatWouldBreakTheEnvelope) {
