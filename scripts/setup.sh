@@ -25,6 +25,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Wine must run in a Russian locale to get the OEM and ANSI code pages 866 and 1251.
+# Listed in /etc/locale.gen as well, so that a later package install, which
+# rebuilds the locales from that list, keeps it.
+if ! grep -qx 'ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+  echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+fi
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   echo "setup: creating the ru_RU.UTF-8 locale"
   $SUDO localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
