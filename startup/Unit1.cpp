@@ -227,7 +227,7 @@ void TfrmMain::tmrMainTimer() {
       return;
     case CountdownOutcome::NetworkUp:
       ui::MessageDlg("Переход на DHCP успешно завершен", ui::DlgType::Information, ui::mbOK, 0);
-      trayClientSearch.Await(rs);
+      AwaitTrayClient();
       rs.ReportText = BuildReportText(rs);
       SendReportMail(IdSMTP, IdMessage, {rs.ReportText}, settings::AutoReportRecipient, rs.SwitchedIPs);
       return;
@@ -246,8 +246,14 @@ void TfrmMain::icmpclReply(const icmp::Reply& reply) { EchoReplied(rs, reply); }
 
 void TfrmMain::btnReportClick() {
   if (!rs.frmMail) return;
-  trayClientSearch.Await(rs);
+  AwaitTrayClient();
   rs.frmMail->ShowReport(BuildReportText(rs));
+}
+
+void TfrmMain::AwaitTrayClient() {
+  // A search still running holds the window until it ends.
+  ui::WaitCursor busy;
+  trayClientSearch.Await(rs);
 }
 
 void TfrmMain::btnHelpClick() {

@@ -64,6 +64,8 @@ class TfrmMain : public ui::Form {
   void btnHelpClick();
 
  private:
+  // The tray-client search's result into the run state, before a report.
+  void AwaitTrayClient();
   // The controls each module's functions work on.
   ConnListView ConnView() { return {lstNetConn, btnStart, ip, gw, ns1, ns2}; }
   SwitchView SwitchParts() {

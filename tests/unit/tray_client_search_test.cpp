@@ -134,12 +134,16 @@ TEST_F(TrayClientSearchTest, MainWindowIsShownWhileTheSearchRunsAndTheReportWait
     EXPECT_EQ(rs.TrayClientDir, "");
     EXPECT_EQ(rs.TrayClientStatus, "");
     // The disk answers a little later, while the report is being made.
-    std::thread disk([] {
+    bool waitPointer = false;
+    std::thread disk([&waitPointer] {
       std::this_thread::sleep_for(200ms);
+      waitPointer = headless::WaitCursorShown();  // the window waits, and shows it
       headless::OpenTreeSearchGate();
     });
     frm.btnReport.Click();
     disk.join();
+    EXPECT_TRUE(waitPointer);
+    EXPECT_FALSE(headless::WaitCursorShown());
     EXPECT_TRUE(headless::TreeSearches()[0].ended);  // the report waited for it
     const std::string report = rs.frmMail->sntTxt.Text();
     EXPECT_EQ(TrayLine(report), kFound + folder);
@@ -260,6 +264,7 @@ TEST_F(TrayClientSearchTest, ASearchThatBreaksDownIsReportedWhenTheReportIsAsked
     ASSERT_EQ(headless::Boxes().size(), 1u);
     EXPECT_EQ(headless::Boxes()[0].kind, headless::Box::Kind::ErrorReport);
     EXPECT_EQ(headless::Boxes()[0].text, "Ошибка чтения папки.");
+    EXPECT_FALSE(headless::Boxes()[0].waitCursor);
     EXPECT_FALSE(rs.frmMail->Visible());
     // Once told, the report goes on without the tray client's line.
     frm.btnReport.Click();
