@@ -89,6 +89,20 @@ class MainWindowTest : public ::testing::Test {
   // The placeholder start-up leaves in newnetsh.cmd until a switch-over writes it.
   static constexpr const char* kPlaceholderScript = " \r\n";
 
+  // A Start that changed nothing: no switch-over begun, the script as
+  // start-up left it, nothing run, no countdown, Start still enabled.
+  void ExpectNothingSwitched() {
+    EXPECT_FALSE(rs.SwitchStarted);
+    EXPECT_FALSE(rs.CheckPending);
+    EXPECT_FALSE(rs.SwitchInProgress);
+    EXPECT_EQ(rs.SwitchedCount, 0);
+    EXPECT_EQ(rs.SwitchedIPs, "");
+    EXPECT_EQ(ReadAll(ScriptPath()), kPlaceholderScript);
+    EXPECT_TRUE(headless::Starts().empty());
+    EXPECT_FALSE(form_->tmrMain.Enabled());
+    EXPECT_TRUE(form_->btnStart.Enabled());
+  }
+
   std::string dir_, tempDir_;
   RunState rs;  // the run's shared state, fresh for each test
   std::unique_ptr<TfrmMain> form_;

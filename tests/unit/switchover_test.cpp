@@ -51,14 +51,7 @@ TEST_F(SwitchoverTest, NoOrEscLeavesEverythingUnchanged) {
   SetConnections({{"LAN", "10.77.0.2", true}, {"WLAN", "192.168.1.4", true}});
   headless::QueueDlgAnswer(ui::ModalResult::No);
   form().btnStart.Click();
-  EXPECT_FALSE(rs.SwitchStarted);
-  EXPECT_FALSE(rs.CheckPending);
-  EXPECT_EQ(rs.SwitchedCount, 0);
-  EXPECT_EQ(rs.SwitchedIPs, "");
-  EXPECT_EQ(ReadAll(ScriptPath()), kPlaceholderScript);  // as start-up left it
-  EXPECT_TRUE(headless::Starts().empty());
-  EXPECT_FALSE(form().tmrMain.Enabled());
-  EXPECT_TRUE(form().btnStart.Enabled());
+  ExpectNothingSwitched();
   EXPECT_EQ(form().btnStart.Caption(), "Запустить");
   EXPECT_EQ(headless::Boxes().size(), 1u);
 }
@@ -181,15 +174,7 @@ TEST_P(NoDumpTest, WarnsAndChangesNothing) {
             "Если у Вас возникли вопросы свяжитесь с отделом технической поддержки.\n\r" +
                 std::string(settings::SupportContacts));
 
-  EXPECT_FALSE(rs.SwitchStarted);
-  EXPECT_FALSE(rs.CheckPending);
-  EXPECT_FALSE(rs.SwitchInProgress);
-  EXPECT_EQ(rs.SwitchedCount, 0);
-  EXPECT_EQ(rs.SwitchedIPs, "");
-  EXPECT_EQ(ReadAll(ScriptPath()), kPlaceholderScript);  // as start-up left it
-  EXPECT_TRUE(headless::Starts().empty());
-  EXPECT_FALSE(form().tmrMain.Enabled());
-  EXPECT_TRUE(form().btnStart.Enabled());
+  ExpectNothingSwitched();
   EXPECT_EQ(form().btnStart.Caption(), "Запустить");
 
   // Nothing was spent: the next click warns again.
@@ -241,14 +226,7 @@ TEST_P(RefusedNameTest, ShowsWhyAndDoesNothing) {
   EXPECT_EQ(b.caption, "Nelvora");
   EXPECT_EQ(b.text, c.message);
 
-  EXPECT_FALSE(rs.SwitchStarted);
-  EXPECT_FALSE(rs.CheckPending);
-  EXPECT_EQ(rs.SwitchedCount, 0);
-  EXPECT_EQ(rs.SwitchedIPs, "");
-  EXPECT_EQ(ReadAll(ScriptPath()), kPlaceholderScript);  // as start-up left it
-  EXPECT_TRUE(headless::Starts().empty());
-  EXPECT_FALSE(form().tmrMain.Enabled());
-  EXPECT_TRUE(form().btnStart.Enabled());
+  ExpectNothingSwitched();
 }
 
 INSTANTIATE_TEST_SUITE_P(
