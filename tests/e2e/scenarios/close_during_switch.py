@@ -42,10 +42,7 @@ def refused_close(s, checks, prog, w, name, close, countdown=True):
 def run(s, checks):
     with NetNamespace() as ns:
         s.wrap = ns.wrap
-        prog = s.start_program(listing=switch_over.LISTING, dump=DUMP)
-        w = prog.main_window(timeout=90)
-        switch_over.confirm_start(s, checks, w)
-        switch_over.check_countdown(s, checks, w)
+        prog, w = switch_over.start_to_countdown(s, checks, dump=DUMP)
 
         refused_close(s, checks, prog, w, "close during the first countdown", w.close)
         refused_close(s, checks, prog, w, "close through the taskbar during the first countdown",
@@ -53,17 +50,14 @@ def run(s, checks):
 
         with checks.check("rollback question; a close meanwhile is refused"):
             checks.require("close during the first countdown")
-            box = s.wait_message_box(timeout=60, caption="Подтверждение")
-            expect_equal(box.text, rollback.QUESTION, "question")
+            box = rollback.wait_question(s)
             refused_close(s, checks, prog, w, "close during the rollback question", w.close, countdown=False)
             checks.require("close during the rollback question")
             expect_equal(s.find_window(hwnd=box.hwnd) is not None, True, "the question still shown")
-            box.click(id=rollback.IDYES)
-            box.wait_gone()
+            calls = rollback.answer_yes(prog, box)
 
         with checks.check("Yes replays the dump byte for byte, through the system's netsh"):
             checks.require("rollback question; a close meanwhile is refused")
-            calls = prog.wait_netsh_calls(lambda c: c["args"].startswith("exec"), timeout=15)
             expect_equal(calls[0]["args"], f'exec "{s.prefix_temp()}restore.txt"', "exec call")
             expect_equal(prog.exec_copy(), DUMP, "what netsh replayed")
             expect_from_system(s, prog.netsh_calls())

@@ -17,6 +17,21 @@ IDYES, IDNO = 6, 7
 HELP_LINES = 82
 
 
+def wait_question(s):
+    """The rollback question, once the check has failed."""
+    box = s.wait_message_box(timeout=60, caption="Подтверждение")
+    expect_equal(box.text, QUESTION, "question")
+    return box
+
+
+def answer_yes(prog, box):
+    """Yes to the rollback question: the box goes and restore.cmd runs;
+    the netsh calls so far, once its exec has come."""
+    box.click(id=IDYES)
+    box.wait_gone()
+    return prog.wait_netsh_calls(lambda c: c["args"].startswith("exec"), timeout=15)
+
+
 def visible_windows(s):
     """The program's visible top-level windows but the application window
     (TApplication: shown, with no size, for the taskbar button)."""

@@ -15,10 +15,7 @@ SECOND_DUMP = b"pushd interface ip\r\n# the second copy's settings\r\npopd\r\n"
 def run(s, checks):
     with NetNamespace() as ns:
         s.wrap = ns.wrap
-        first = s.start_program(listing=switch_over.LISTING, dump=FIRST_DUMP)
-        w = first.main_window(timeout=90)
-        switch_over.confirm_start(s, checks, w)
-        switch_over.check_countdown(s, checks, w)
+        first, w = switch_over.start_to_countdown(s, checks, dump=FIRST_DUMP)
         files = s.working_files()
 
         with checks.check("a second copy says so and ends with exit code 0"):
@@ -41,11 +38,7 @@ def run(s, checks):
 
         with checks.check("the first copy's rollback replays its own dump byte for byte"):
             checks.require("countdown on the Start button")
-            box = s.wait_message_box(timeout=60, caption="Подтверждение")
-            expect_equal(box.text, rollback.QUESTION, "question")
-            box.click(id=rollback.IDYES)
-            box.wait_gone()
-            first.wait_netsh_calls(lambda c: c["args"].startswith("exec"), timeout=15)
+            rollback.answer_yes(first, rollback.wait_question(s))
             expect_equal(first.exec_copy(), FIRST_DUMP, "what netsh replayed")
             expect_from_system(s, first.netsh_calls())
 

@@ -47,6 +47,16 @@ def confirm_start(s, checks, w):
         box.wait_gone()
 
 
+def start_to_countdown(s, checks, dump=None):
+    """Starts the program over the operator listing, confirms Start and sees
+    the countdown begin; the program and its main window."""
+    prog = s.start_program(listing=LISTING, dump=dump)
+    w = prog.main_window(timeout=90)
+    confirm_start(s, checks, w)
+    check_countdown(s, checks, w)
+    return prog, w
+
+
 def check_switch_script(s, checks, prog):
     with checks.check("switch-over script runs netsh for the ticked connection"):
         checks.require("Start asks for confirmation")

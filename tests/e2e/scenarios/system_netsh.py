@@ -22,11 +22,7 @@ def switch_over_and_back(s, checks, prog, w):
 
     with checks.check("rollback question, Yes runs restore.cmd"):
         checks.require("Start asks for confirmation")
-        box = s.wait_message_box(timeout=60, caption="Подтверждение")
-        expect_equal(box.text, rollback.QUESTION, "question")
-        box.click(id=rollback.IDYES)
-        box.wait_gone()
-        prog.wait_netsh_calls(lambda c: c["args"].startswith("exec"), timeout=15)
+        rollback.answer_yes(prog, rollback.wait_question(s))
 
     with checks.check("every netsh call is the system folder's, run in the system folder"):
         calls = prog.netsh_calls()
