@@ -102,6 +102,19 @@ bool WriteRaw(const std::string& path, const std::string& bytes) {
 
 bool Exists(const std::string& path) { return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Waits until done() holds, for at most ms; a busy machine can take seconds
+// to start a program or show a window, and the bound only costs time when
+// something is wrong.
+template <class Done>
+bool WaitFor(Done done, DWORD ms = 30000) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start >= ms) return done();
+    Sleep(10);
+  }
+  return true;
+}
+
 // Keeps the messages flowing (timers, posted messages) for a while.
 void Pump(DWORD ms) {
   DWORD until = GetTickCount() + ms;
@@ -271,8 +284,7 @@ void TestProcesses() {
     CHECK_EQ(cd.empty() ? std::string() : cd[0], want);
     files::Remove(marker);
     proc::StartHidden(command);
-    for (int i = 0; i < 200 && !Exists(marker); ++i) Sleep(50);
-    CHECK(Exists(marker));
+    CHECK(WaitFor([&] { return Exists(marker); }));
   }
   const proc::Command missing{g_work + "no such program.exe", "\"" + g_work + "no such program.exe\"", ""};
   CHECK(!proc::RunHiddenAndWait(missing, 1000));
@@ -845,14 +857,14 @@ struct Answer {
 DWORD WINAPI Answerer(void* p) {
   auto* a = static_cast<Answer*>(p);
   HWND box = nullptr;
-  for (int i = 0; i < 200 && !box; ++i) {
-    Sleep(25);
+  WaitFor([&] {
     for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
       DWORD pid = 0;
       GetWindowThreadProcessId(w, &pid);
       if (pid == GetCurrentProcessId() && IsWindowVisible(w) && ClassOf(w) == "#32770") box = w;
     }
-  }
+    return box != nullptr;
+  });
   if (!box) return 0;
   Sleep(a->delayMs);
   BoxSeen& s = a->seen;
@@ -1012,10 +1024,10 @@ struct Watch {
 
 DWORD WINAPI CloseDialogLater(void* p) {
   auto* w = static_cast<Watch*>(p);
-  for (int i = 0; i < 200 && !(w->dialog && IsWindowVisible(w->dialog)); ++i) {
+  WaitFor([&] {
     if (!w->dialog) w->dialog = FindWindowW(L"TfrmDialog", nullptr);
-    Sleep(25);
-  }
+    return w->dialog && IsWindowVisible(w->dialog);
+  });
   Sleep(300);
   w->dialogShown = IsWindowVisible(w->dialog);
   w->mainDisabled = !IsWindowEnabled(w->main);
@@ -1127,8 +1139,7 @@ void TestNet() {
   CHECK(peer != INVALID_SOCKET);
   CHECK(!s.Readable());
   send(peer, "220 ready\r\n", 11, 0);
-  for (int i = 0; i < 200 && !s.Readable(); ++i) Sleep(10);
-  CHECK(s.Readable());
+  CHECK(WaitFor([&] { return s.Readable(); }));
   CHECK_EQ(s.Receive(100, 1000), std::string("220 ready\r\n"));
   CHECK(!s.Readable());
   CHECK_EQ(static_cast<long long>(s.Send("QUIT\r\n", 1000)), 6LL);
@@ -1136,8 +1147,7 @@ void TestNet() {
   CHECK_EQ(recv(peer, got, sizeof got, 0), 6);
   CHECK_EQ(std::string(got), std::string("QUIT\r\n"));
   closesocket(peer);
-  for (int i = 0; i < 200 && !s.Readable(); ++i) Sleep(10);
-  CHECK(s.Readable());  // the end of the stream is there to be read
+  CHECK(WaitFor([&] { return s.Readable(); }));  // the end of the stream is there to be read
   CHECK_EQ(s.Receive(100, 1000), std::string());
   s.Close();
   closesocket(listener);

@@ -26,7 +26,12 @@ export DISPLAY=:$display
 i=0
 while [ ! -e /tmp/.X11-unix/X$display ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
 
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >"$work/wineboot.log" 2>&1
+# A new prefix goes on with its first start's work after wineboot returns:
+# the checks begin once its wineserver has settled.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >"$work/wineboot.log" 2>&1
+  timeout 300 wineserver -w >/dev/null 2>&1
+fi
 
 result="$work/result.txt"
 rm -f "$result"
