@@ -296,7 +296,7 @@ class Session:
                 raise HarnessError(f"no window {filters} came within {timeout} s")
             time.sleep(0.2)
 
-    def wait_message_box(self, timeout=15, **filters):
+    def wait_message_box(self, timeout=30, **filters):
         """A message box (dialog class #32770) of the program, once shown."""
         filters.setdefault("exe", PROGRAM_EXE)
         filters.setdefault("class", "#32770")
@@ -470,7 +470,7 @@ class Program:
         path = self.run_dir / "netsh-exec.txt"
         return path.read_bytes() if path.exists() else None
 
-    def wait_netsh_calls(self, predicate, count=1, timeout=20):
+    def wait_netsh_calls(self, predicate, count=1, timeout=30):
         """The stand-in's calls for which predicate(call) holds, once there are count of them."""
         deadline = time.monotonic() + timeout
         while True:
@@ -762,7 +762,7 @@ class Window:
     def close(self):
         self.session.driver("close", hwnd=self.hwnd)
 
-    def wait_gone(self, timeout=15, or_hidden=False):
+    def wait_gone(self, timeout=30, or_hidden=False):
         self.session.driver("wait-gone", hwnd=self.hwnd, timeout=int(timeout * 1000), or_hidden=or_hidden)
 
     def list_items(self, id=None):

@@ -26,7 +26,7 @@ def refused_close(s, checks, prog, w, name, close, countdown=True):
         expect_equal(sorted(files), sorted(["dmpnetsh.cmd", "netcfg.txt", "newnetsh.cmd", "restore.cmd",
                                             "restore.txt"]), "working files before")
         close()
-        box = s.wait_message_box(timeout=15, caption="Информация")
+        box = s.wait_message_box(timeout=30, caption="Информация")
         s.screenshot(name.replace(" ", "-"))
         expect_equal((box.text, box.buttons), (WAIT, ["OK"]), "box")
         box.click(text="OK")

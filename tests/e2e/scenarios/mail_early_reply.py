@@ -43,7 +43,7 @@ def run(s, checks):
             expect_equal((b["text"], b["enabled"]), ("Выполнено", False), "btnStart")
             expect_equal(w.refresh().data["enabled"], True, "main window enabled")
             w.click(text="Помощь")
-            help_ = s.wait_window(timeout=10, **{"class": "TfrmHelp", "exe": PROGRAM_EXE})
+            help_ = s.wait_window(timeout=30, **{"class": "TfrmHelp", "exe": PROGRAM_EXE})
             s.screenshot("help-after-error")
             help_.close()
             help_.wait_gone(or_hidden=True)

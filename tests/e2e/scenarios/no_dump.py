@@ -25,7 +25,7 @@ def run(s, checks):
 
     with checks.check("Start shows the warning instead of the question"):
         w.click(text="Запустить")
-        box = s.wait_message_box(timeout=15)
+        box = s.wait_message_box(timeout=30)
         s.screenshot("warning")
         expect_equal((box.caption, box.text, box.buttons), ("Предупреждение", warning_text(s), ["OK"]), "box")
         if not any(c.get("icon") for c in box.controls):

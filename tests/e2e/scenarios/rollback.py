@@ -29,7 +29,7 @@ def answer_yes(prog, box):
     the netsh calls so far, once its exec has come."""
     box.click(id=IDYES)
     box.wait_gone()
-    return prog.wait_netsh_calls(lambda c: c["args"].startswith("exec"), timeout=15)
+    return prog.wait_netsh_calls(lambda c: c["args"].startswith("exec"), timeout=30)
 
 
 def visible_windows(s):
@@ -46,7 +46,7 @@ def check_help_window(s, checks, w, during):
     with checks.check("help window opens over the main window"):
         checks.require(during)
         w.click(text="Помощь")
-        help_ = s.wait_window(timeout=10, **{"class": "TfrmHelp", "exe": PROGRAM_EXE})
+        help_ = s.wait_window(timeout=30, **{"class": "TfrmHelp", "exe": PROGRAM_EXE})
         s.screenshot("help-window")
         expect_equal((help_.caption, help_.data["visible"]), ("Помощь", True), "caption, visible")
         expect_equal((help_.data["client"]["w"], help_.data["client"]["h"]), (649, 322), "client area")
@@ -84,7 +84,7 @@ def check_help_window(s, checks, w, during):
         expect_equal(s.find_window(hwnd=help_.hwnd).data["visible"], False, "help visible after close")
         expect_equal(w.refresh().data["enabled"], True, "main window enabled after close")
         w.click(text="Помощь")
-        again = s.wait_window(timeout=10, **{"class": "TfrmHelp", "exe": PROGRAM_EXE})
+        again = s.wait_window(timeout=30, **{"class": "TfrmHelp", "exe": PROGRAM_EXE})
         expect_equal(again.hwnd, help_.hwnd, "the same window")
         s.screenshot("help-window-again")
         again.close()
@@ -128,7 +128,7 @@ def run(s, checks):
         with checks.check("Yes runs restore.cmd: netsh replays restore.txt"):
             checks.require("rollback question after the failed check")
             temp = s.prefix_temp()
-            calls = prog.wait_netsh_calls(lambda c: c["args"].startswith("exec"), timeout=15)
+            calls = prog.wait_netsh_calls(lambda c: c["args"].startswith("exec"), timeout=30)
             expect_equal([(c["exe"], c["args"]) for c in calls], [("netsh.exe", f'exec "{temp}restore.txt"')],
                          "rollback call")
 

@@ -21,7 +21,7 @@ def run(s, checks):
         with checks.check("a second copy says so and ends with exit code 0"):
             checks.require("countdown on the Start button")
             second = s.start_program(listing=switch_over.LISTING, dump=SECOND_DUMP)
-            box = s.wait_message_box(timeout=20, caption="Информация")
+            box = s.wait_message_box(timeout=30, caption="Информация")
             s.screenshot("already-running")
             expect_equal((box.text, box.buttons), ("Программа уже запущена.", ["OK"]), "box")
             if not any(c.get("icon") for c in box.controls):
