@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/headless/sysinfo_fake.h"
@@ -18,7 +15,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using headless::Box;
 using sysinfo::RegValue;
 
@@ -38,30 +34,7 @@ struct ProbeTest : ::testing::Test {
   RunState rs;  // the run's shared state, fresh for each test
 };
 
-// A fresh folder under the host's temporary folder, removed afterwards.
-struct TempTree {
-  fs::path root;
-  TempTree() {
-    std::string tmpl = (fs::temp_directory_path() / "nelvora-probe-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    root = tmpl;
-  }
-  ~TempTree() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  void AddFile(const std::string& relative) {
-    fs::path p = root / fs::u8path(relative);
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "x";
-  }
-};
-
-// The headless tree search reports host paths with backslashes, as the system would.
-std::string Backslashed(std::string p) {
-  std::replace(p.begin(), p.end(), '/', '\\');
-  return p;
-}
+using testsupport::Backslashed;
 
 TEST_F(ProbeTest, OsNameAndCheckByVersion) {
   // What RtlGetVersion says: the same as the version record, its own answer,
@@ -189,30 +162,30 @@ TEST_F(ProbeTest, SystemRefusingEveryRecordIsTurnedAway) {
 }
 
 TEST_F(ProbeTest, TrayClientFoundInSubFolderOfProgramFiles) {
-  TempTree t;
+  testsupport::TempFolder t;
   t.AddFile("Adobe/Reader/reader.exe");
   t.AddFile("NetUP/UTM5 Клиент/bin/utm5_wintray.exe");
   t.AddFile("NetUP/UTM5 Клиент/readme.txt");
-  headless::SetRegistryValue(kCurrentVersionKey, "ProgramFilesDir", RegValue::String, t.root.string());
+  headless::SetRegistryValue(kCurrentVersionKey, "ProgramFilesDir", RegValue::String, t.Path().string());
   TfrmMain frm(rs);
   EXPECT_EQ(rs.TrayClientStatus, "");  // filled in when the report needs it
   frm.trayClientSearch.Await(rs);
-  const std::string folder = Backslashed((t.root / "NetUP/UTM5 Клиент/bin/").string());
+  const std::string folder = Backslashed((t.Path() / "NetUP/UTM5 Клиент/bin/").string());
   EXPECT_EQ(rs.TrayClientDir, folder);
   EXPECT_EQ(rs.TrayClientDir.back(), '\\');
   EXPECT_EQ(rs.TrayClientStatus, "UTM Wintray найден в папке " + folder);
   EXPECT_TRUE(headless::Boxes().empty());
   ASSERT_EQ(headless::TreeSearches().size(), 1u);
-  EXPECT_EQ(headless::TreeSearches()[0].root, t.root.string());
+  EXPECT_EQ(headless::TreeSearches()[0].root, t.Path().string());
   EXPECT_EQ(headless::TreeSearches()[0].fileName, "utm5_wintray.exe");
   EXPECT_EQ(headless::TreeSearches()[0].bufBytes, 501u);
 }
 
 TEST_F(ProbeTest, TrayClientNotFound) {
-  TempTree t;
+  testsupport::TempFolder t;
   t.AddFile("NetUP/UTM5/bin/utm5_core.exe");
   t.AddFile("utm5_wintray.exe.bak");
-  TempTree elsewhere;  // a tree the root does not name
+  testsupport::TempFolder elsewhere;  // a tree the root does not name
   elsewhere.AddFile("utm5_wintray.exe");
   struct Case {
     const char* key;
@@ -220,10 +193,10 @@ TEST_F(ProbeTest, TrayClientNotFound) {
     std::string value;
     bool searched;
   } cases[] = {
-      {kCurrentVersionKey, RegValue::String, t.root.string(), true},  // searched, not there
+      {kCurrentVersionKey, RegValue::String, t.Path().string(), true},  // searched, not there
       {kCurrentVersionKey, RegValue::String, "", false},              // empty root
       {kCurrentVersionKey, RegValue::Absent, "", false},              // no value
-      {"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", RegValue::String, elsewhere.root.string(), false},
+      {"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", RegValue::String, elsewhere.Path().string(), false},
   };
   for (const auto& c : cases) {
     SetUp();

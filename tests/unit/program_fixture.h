@@ -34,10 +34,24 @@ class TempFolder {
   // With its trailing separator, as TempDir holds it.
   std::string Dir() const { return path_.string() + "/"; }
   const fs::path& Path() const { return path_; }
+  // A one-byte file at `relative` (UTF-8, '/' between folders), with its folders.
+  void AddFile(const std::string& relative) const {
+    const fs::path p = path_ / fs::u8path(relative);
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+  }
 
  private:
   fs::path path_;
 };
+
+// A host path as the headless tree search reports it: with backslashes, as
+// the system would.
+inline std::string Backslashed(std::string p) {
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
 
 inline std::string ReadFileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

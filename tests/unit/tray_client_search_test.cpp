@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -41,12 +40,6 @@ std::string TrayLine(const std::string& report) {
   std::size_t at = 0;
   for (int i = 0; i < 4; ++i) at = report.find("\n\r", at) + 2;
   return report.substr(at, report.find("\n\r", at) - at);
-}
-
-std::string Backslashed(std::string p) {
-  for (char& c : p)
-    if (c == '/') c = '\\';
-  return p;
 }
 
 struct TrayClientSearchTest : ::testing::Test {
@@ -87,14 +80,9 @@ struct TrayClientSearchTest : ::testing::Test {
   std::string FillProgramFiles(bool withClient) {
     for (std::string f :
          {"Adobe/Reader/reader.exe", "Common Files/System/ado/msado15.dll", "NetUP/readme.txt"})
-      AddFile(f);
-    if (withClient) AddFile(kClientPath);
-    return Backslashed((programFiles.Path() / fs::u8path(kClientPath)).parent_path().string() + "/");
-  }
-  void AddFile(const std::string& relative) {
-    fs::path p = programFiles.Path() / fs::u8path(relative);
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "x";
+      programFiles.AddFile(f);
+    if (withClient) programFiles.AddFile(kClientPath);
+    return testsupport::Backslashed((programFiles.Path() / fs::u8path(kClientPath)).parent_path().string() + "/");
   }
   void SetProgramFilesDir(const std::string& dir) {
     headless::SetRegistryValue(kCurrentVersionKey, "ProgramFilesDir", sysinfo::RegValue::String, dir);
