@@ -21,5 +21,8 @@ ctest --test-dir build/win32 -L package --output-on-failure
 # signed and an unsigned run of scripts/release.sh, and its failures.
 ctest --test-dir build/win32 -L release --output-on-failure
 # Under Wine: the same checks of the 64-bit twin, the Windows backend's own
-# checks, then the end-to-end scenarios.
-ctest --test-dir build/win64 -L 'package|backend|e2e' --output-on-failure </dev/null
+# checks, then the end-to-end scenarios. Now and then, rarely, a hidden
+# cmd.exe that Wine is asked to start never runs its script, where the same
+# start works on the next try: a Wine test that fails is run once more, its
+# first failure printed above the second run; failing twice fails the suite.
+ctest --test-dir build/win64 -L 'package|backend|e2e' --output-on-failure --repeat until-pass:2 </dev/null
